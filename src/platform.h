@@ -1,0 +1,15 @@
+#pragma once
+
+// Everything that differs between Windows and Linux builds lives behind this header.
+
+#ifdef _WIN32
+// The C runtime's text mode stores the line feed as CR LF.
+inline constexpr char manifest_format[] = "%d\n1000";
+#else
+// No text mode here: write the carriage return ourselves.
+inline constexpr char manifest_format[] = "%d\r\n1000";
+#endif
+
+// Hands one command line to the command interpreter and waits for it to
+// finish. Returns the interpreter's status, 0 on success.
+int run_command(const char *line);

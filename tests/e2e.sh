@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# End-to-end cases. The program under test is the command given as arguments
+# (the native binary, or `wine ren_in.txt_.in2.exe`). Each case runs it in a
+# fresh scratch directory and checks the exit status, that nothing reached the
+# console, the name and bytes of every entry, and the manifest's exact bytes.
+set -u
+prog=("$@")
+windows=0
+[[ ${prog[-1]} == *.exe ]] && windows=1
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+passed=0 failed=0 skipped=0
+
+# Entries are written NAME (a file holding its own name), NAME=TEXT (a file
+# holding TEXT), NAME/ (a directory) or NAME@DEST (a symbolic link).
+lay_out() {
+    local e
+    for e in $1; do
+        case $e in
+        */) mkdir "${e%/}" ;;
+        *@*) ln -s "${e#*@}" "${e%%@*}" ;;
+        *=*) printf '%s' "${e#*=}" >"${e%%=*}" ;;
+        *) printf '%s' "$e" >"$e" ;;
+        esac
+    done
+}
+
+# Every entry in the same notation, sorted; a regular .info is left to its own check.
+listing() {
+    local e text
+    for e in * .*; do
+        [[ $e == . || $e == .. || ! -e $e && ! -L $e ]] && continue
+        if [[ -L $e ]]; then
+            printf '%s@%s\n' "$e" "$(readlink "$e")"
+        elif [[ -d $e ]]; then
+            printf '%s/\n' "$e"
+        elif [[ $e != .info ]]; then
+            text=$(<"$e")
+            if [[ $text == "$e" ]]; then printf '%s\n' "$e"; else printf '%s=%s\n' "$e" "$text"; fi
+        fi
+    done | LC_ALL=C sort
+}
+
+pairs() { # first last: the sources of those pairs
+    local k
+    for ((k = $1; k <= $2; k++)); do printf '%s.in.txt %s.out.txt ' "$k" "$k"; done
+}
+
+renamed() { # first last: those pairs under their target names
+    local k
+    for ((k = $1; k <= $2; k++)); do printf '.%s.in=%s.in.txt .%s.out=%s.out.txt ' "$k" "$k" "$k" "$k"; done
+}
+
+fail() {
+    printf 'FAIL %s: %s\n' "$name" "$1"
+    ok=0
+}
+
+# check NAME STDIN BEFORE AFTER INFO STATUS STDERR
+#   STDIN   standard input as printf %b bytes; CLOSED starts the program without one
+#   INFO    the manifest's bytes as printf %b, or - where .info is not a file
+#           (then AFTER lists it)
+#   STDERR  the exact standard error. On Windows the interpreter's messages are
+#           Windows' own, so only the program's own ".info:" lines are counted.
+check() {
+    local name=$1 stdin=$2 before=$3 after=$4 info=$5 status=$6 stderr=$7 ok=1 got
+    local dir=$scratch/case
+    rm -rf "$dir" && mkdir "$dir" && cd "$dir" || exit 1
+    lay_out "$before"
+    if [[ $stdin == CLOSED ]]; then
+        "${prog[@]}" <&- >"$scratch/out" 2>"$scratch/err"
+    else
+        printf '%b' "$stdin" >"$scratch/in"
+        "${prog[@]}" <"$scratch/in" >"$scratch/out" 2>"$scratch/err"
+    fi
+    got=$?
+
+    ((got == status)) || fail "exit status $got, expected $status"
+    [[ -s $scratch/out ]] && fail "wrote to standard output: $(<"$scratch/out")"
+    if ((windows)); then
+        got=$(grep -c '^\.info: ' "$scratch/err")
+        [[ $got == "$(grep -c '^\.info: ' <<<"$stderr")" ]] || fail "standard error: $(<"$scratch/err")"
+    else
+        [[ $(<"$scratch/err") == "$stderr" ]] || fail "standard error: $(<"$scratch/err")"
+    fi
+    if [[ $info != - ]]; then
+        printf '%b' "$info" >"$scratch/info"
+        cmp -s "$scratch/info" .info || fail ".info holds $(od -An -c .info 2>&1)"
+    fi
+    got=$(listing)
+    [[ $got == "$(tr ' ' '\n' <<<"$after" | grep . | LC_ALL=C sort)" ]] || fail "entries after:"$'\n'"$got"
+
+    cd "$scratch" || exit 1
+    if ((ok)); then ((passed++)); else ((failed++)); fi
+}
+
+# Linux only: Windows has no /dev/full and no symbolic links to make.
+linux() {
+    if ((windows)); then
+        printf 'SKIP (Linux only) %s\n' "$1"
+        ((skipped++))
+        return
+    fi
+    check "$@"
+}
+
+missing() { # k: the interpreter's lines for a pair whose files are gone
+    printf 'ren %s.in.txt .%s.in: no such file\nren %s.out.txt .%s.out: no such file' "$1" "$1" "$1" "$1"
+}
+
+# Counts read the way "%d" reads them.
+check 'count 3' 3 "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 ''
+check 'count 0' 0 "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+check 'negative count' -5 "$(pairs 1 1)" "$(pairs 1 1)" '-5\r\n1000' 0 ''
+check 'smallest int' -2147483648 "$(pairs 1 1)" "$(pairs 1 1)" '-2147483648\r\n1000' 0 ''
+check 'leading white space' ' \t\r\n \n12' "$(pairs 1 12)" "$(renamed 1 12)" '12\r\n1000' 0 ''
+check 'plus sign' +7 "$(pairs 1 7)" "$(renamed 1 7)" '7\r\n1000' 0 ''
+check 'leading zeros' 007 "$(pairs 1 7)" "$(renamed 1 7)" '7\r\n1000' 0 ''
+check 'trailing words' '4 pairs\n9' "$(pairs 1 5)" "$(renamed 1 4) $(pairs 5 5)" '4\r\n1000' 0 ''
+check 'trailing letters' '2abc' "$(pairs 1 3)" "$(renamed 1 2) $(pairs 3 3)" '2\r\n1000' 0 ''
+check 'decimal point' '3.5' "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 ''
+check 'hexadecimal' '0x10' "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+
+# No integer, or one outside the int range: count 0, nothing renamed.
+for input in '' '   \n' abc '- 5' '+-3' '\x00\xff\x01' 2147483648 -2147483649 99999999999 \
+    12345678901234567890; do
+    check "no count in $(printf '%q' "$input")" "$input" "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+done
+check 'a thousand digits' "$(printf '9%.0s' {1..1000})" "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+check 'closed standard input' CLOSED "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+check 'a megabyte of white space' "$(printf '%*s' 1048576 '')2" "$(pairs 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 ''
+
+# The manifest.
+check 'old manifest replaced' 1 "$(pairs 1 1) .info=old-and-longer-text" "$(renamed 1 1)" '1\r\n1000' 0 ''
+check 'manifest is a directory' 2 "$(pairs 1 2) .info/" "$(renamed 1 2) .info/" - 1 '.info: Is a directory'
+linux 'manifest on a full device' 2 "$(pairs 1 2) .info@/dev/full" "$(renamed 1 2) .info@/dev/full" - 1 \
+    '.info: No space left on device'
+
+# Renames that cannot happen leave the files as they were and the run goes on.
+check 'fewer pairs than the count' 3 "$(pairs 1 2)" "$(renamed 1 2)" '3\r\n1000' 0 "$(missing 3)"
+check 'input file missing' 2 "1.out.txt $(pairs 2 2)" ".1.out=1.out.txt $(renamed 2 2)" '2\r\n1000' 0 \
+    'ren 1.in.txt .1.in: no such file'
+check 'target exists' 2 "$(pairs 1 2) .1.in=keep" "1.in.txt .1.in=keep .1.out=1.out.txt $(renamed 2 2)" \
+    '2\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
+check 'target is a directory' 1 "$(pairs 1 1) .1.out/" ".1.in=1.in.txt 1.out.txt .1.out/" '1\r\n1000' 0 \
+    'ren 1.out.txt .1.out: target exists'
+check 'source is a directory' 1 "1.in.txt/ 1.out.txt" ".1.in/ .1.out=1.out.txt" '1\r\n1000' 0 ''
+linux 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt" \
+    ".1.in@elsewhere elsewhere=data .1.out=1.out.txt" '1\r\n1000' 0 ''
+check 'second run' 2 "$(renamed 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 "$(missing 1)"$'\n'"$(missing 2)"
+
+printf 'e2e: %d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+((failed == 0))
