@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the Linux build, the Windows build under Wine.
+set -eu
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+# Wine's first start in a new prefix is slow and chatty: get it over with.
+WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
+
+cmake --workflow --preset native
+cmake --workflow --preset windows
