@@ -8,4 +8,5 @@ bash scripts/deps.sh
 WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
 
 cmake --workflow --preset native
+bash scripts/lint.sh
 cmake --workflow --preset windows
