@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Format, clang-tidy and cppcheck over our own sources; any finding fails.
-# Needs the compile database of the native build (cmake --preset native).
+# Needs the compile databases of the native and fuzz builds.
 set -eu
 cd "$(dirname "$0")/.."
 sources=(ren_in.txt_.in2 src/*.cpp interp/*.cpp tests/*.cpp)
 headers=(src/*.h interp/*.h)
 
 clang-format --dry-run --Werror --assume-filename=main.cpp ren_in.txt_.in2
-clang-format --dry-run --Werror "${sources[@]:1}" "${headers[@]}"
+clang-format --dry-run --Werror "${sources[@]:1}" "${headers[@]}" fuzz/*.cpp
 clang-tidy --quiet -p build/native "${sources[@]}" 2>/dev/null
+clang-tidy --quiet -p build/fuzz fuzz/*.cpp 2>/dev/null
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
     --library=googletest --library=posix --inline-suppr --error-exitcode=1 -q -I . \
-    "${sources[@]}" "${headers[@]}"
+    "${sources[@]}" "${headers[@]}" fuzz/*.cpp
 echo "lint: clean"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build, the Windows build under Wine.
+# Builds and runs every test: the Linux build, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzzers for a bounded time, the linters, and
+# the Windows build under Wine.
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -8,5 +10,7 @@ bash scripts/deps.sh
 WINEDEBUG=-all wine cmd /c exit >/dev/null 2>&1 || true
 
 cmake --workflow --preset native
+cmake --workflow --preset sanitize
+bash scripts/fuzz.sh 60
 bash scripts/lint.sh
 cmake --workflow --preset windows

@@ -123,7 +123,7 @@ check 'decimal point' '3.5' "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1
 check 'hexadecimal' '0x10' "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
 
 # No integer, or one outside the int range: count 0, nothing renamed.
-for input in '' '   \n' abc '- 5' '+-3' '\x00\xff\x01' 2147483648 -2147483649 99999999999 \
+for input in '' '   \n' abc - '- 5' '+-3' '\x00\xff\x01' 2147483648 -2147483649 99999999999 \
     12345678901234567890; do
     check "no count in $(printf '%q' "$input")" "$input" "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
 done
@@ -145,6 +145,8 @@ check 'target exists' 2 "$(pairs 1 2) .1.in=keep" "1.in.txt .1.in=keep .1.out=1.
     '2\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
 check 'target is a directory' 1 "$(pairs 1 1) .1.out/" ".1.in=1.in.txt 1.out.txt .1.out/" '1\r\n1000' 0 \
     'ren 1.out.txt .1.out: target exists'
+linux 'target is a dangling link' 1 "$(pairs 1 1) .1.in@nowhere" "1.in.txt .1.in@nowhere .1.out=1.out.txt" \
+    '1\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
 check 'source is a directory' 1 "1.in.txt/ 1.out.txt" ".1.in/ .1.out=1.out.txt" '1\r\n1000' 0 ''
 linux 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt" \
     ".1.in@elsewhere elsewhere=data .1.out=1.out.txt" '1\r\n1000' 0 ''

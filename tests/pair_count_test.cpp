@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace
@@ -12,6 +13,9 @@ struct Case {
     int count;
     int next; // the first character left unread, or EOF
 };
+
+// Names each case by (the start of) its input.
+void PrintTo(const Case &c, std::ostream *os) { *os << testing::PrintToString(c.input.substr(0, 24)); }
 
 class PairCount : public testing::TestWithParam<Case>
 {

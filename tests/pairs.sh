@@ -1,0 +1,35 @@
+# Helpers for the tests that make many pairs. Each file holds its own name,
+# so bytes show where a file came from wherever it ends up.
+
+make_pairs() { # count
+    local k
+    for ((k = 1; k <= $1; k++)); do
+        printf '%s' "$k.in.txt" >"$k.in.txt"
+        printf '%s' "$k.out.txt" >"$k.out.txt"
+    done
+}
+
+# Prints one line per file that is lost, duplicated or damaged: every file must
+# stand under exactly one of its two names, holding its original bytes; with
+# `done`, under its target name.
+check_pairs() { # count [done]
+    local k side src dst
+    for ((k = 1; k <= $1; k++)); do
+        for side in in out; do
+            src=$k.$side.txt dst=.$k.$side
+            if [[ -e $src && -e $dst ]]; then
+                echo "$src: under both names"
+            elif [[ -e $dst ]]; then
+                [[ $(<"$dst") == "$src" ]] || echo "$dst: bytes changed"
+            elif [[ -e $src ]]; then
+                [[ $(<"$src") == "$src" ]] || echo "$src: bytes changed"
+                [[ ${2-} == done ]] && echo "$src: not renamed"
+            else
+                echo "$src: lost"
+            fi
+        done
+    done
+    local entries
+    entries=$(find . -mindepth 1 -maxdepth 1 ! -name .info | wc -l)
+    ((entries == 2 * $1)) || echo "$entries entries, expected $((2 * $1))"
+}
