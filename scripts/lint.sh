@@ -3,7 +3,7 @@
 # Needs the compile databases of the native and fuzz builds.
 set -eu
 cd "$(dirname "$0")/.."
-sources=(ren_in.txt_.in2 src/*.cpp interp/*.cpp tests/*.cpp)
+sources=(ren_in.txt_.in2 src/*.cpp interp/*.cpp tests/*.cpp bench/*.cpp)
 headers=(src/*.h interp/*.h)
 
 clang-format --dry-run --Werror --assume-filename=main.cpp ren_in.txt_.in2

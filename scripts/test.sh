@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the Linux build, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzzers for a bounded time, the linters, and
-# the Windows build under Wine.
+# UndefinedBehaviorSanitizer, the fuzzers for a bounded time, the linters, the
+# Windows build under Wine, and the release packages (installed with dpkg,
+# tried and removed again).
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -14,3 +15,5 @@ cmake --workflow --preset sanitize
 bash scripts/fuzz.sh 60
 bash scripts/lint.sh
 cmake --workflow --preset windows
+bash scripts/package.sh
+bash tests/packages.sh
