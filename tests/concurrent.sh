@@ -4,25 +4,21 @@
 set -u
 program=$1
 source "$(dirname "$0")/pairs.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-
 pairs=3000
-make_pairs "$pairs"
+in_scratch_with_pairs "$pairs"
 pids=()
 for run in 1 2 3 4; do
-    "$program" <<<"$pairs" >/dev/null 2>"$scratch.err$run" &
+    "$program" <<<"$pairs" >/dev/null 2>&1 &
     pids+=($!)
 done
 failed=0
 for pid in "${pids[@]}"; do
     wait "$pid" || { echo "a run exited $?"; failed=1; }
 done
-rm -f "$scratch".err*
 
 problems=$(check_pairs "$pairs" done)
 [[ -z $problems ]] || { echo "$problems" | head; failed=1; }
-[[ $(od -An -c .info | tr -s ' ') == ' 3 0 0 0 \r \n 1 0 0 0' ]] || { echo ".info: $(od -c .info)"; failed=1; }
+problems=$(check_info "$pairs")
+[[ -z $problems ]] || { echo "$problems"; failed=1; }
 ((failed == 0)) && echo "concurrent runs: 1 passed, 0 failed"
 exit "$failed"

@@ -4,12 +4,8 @@
 set -u
 program=$1
 source "$(dirname "$0")/pairs.sh"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-cd "$scratch" || exit 1
-
 pairs=40000
-make_pairs "$pairs"
+in_scratch_with_pairs "$pairs"
 "$program" <<<"$pairs" >/dev/null 2>&1 &
 pid=$!
 until [[ -e .1000.out ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
@@ -26,6 +22,7 @@ problems=$(check_pairs "$pairs")
 "$program" <<<"$pairs" >/dev/null 2>&1 || { echo "the second run exited $?"; failed=1; }
 problems=$(check_pairs "$pairs" done)
 [[ -z $problems ]] || { echo "after the second run:"; echo "$problems" | head; failed=1; }
-[[ $(od -An -c .info | tr -s ' ') == ' 4 0 0 0 0 \r \n 1 0 0 0' ]] || { echo ".info: $(od -c .info)"; failed=1; }
+problems=$(check_info "$pairs")
+[[ -z $problems ]] || { echo "$problems"; failed=1; }
 ((failed == 0)) && echo "interrupted run: 1 passed, 0 failed"
 exit "$failed"

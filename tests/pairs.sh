@@ -1,6 +1,20 @@
 # Helpers for the tests that make many pairs. Each file holds its own name,
 # so bytes show where a file came from wherever it ends up.
 
+# A scratch directory holding `count` pairs, as the current directory; it goes
+# when the script ends.
+in_scratch_with_pairs() { # count
+    scratch=$(mktemp -d)
+    trap 'rm -rf "$scratch"' EXIT
+    cd "$scratch" || exit 1
+    make_pairs "$1"
+}
+
+# Prints a line unless .info holds exactly the count, CR LF, 1000.
+check_info() { # count
+    [[ $(<.info) == "$1"$'\r\n'1000 && $(wc -c <.info) == $((${#1} + 6)) ]] || echo ".info: $(od -An -c .info)"
+}
+
 make_pairs() { # count
     local k
     for ((k = 1; k <= $1; k++)); do
