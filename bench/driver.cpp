@@ -184,6 +184,7 @@ template <class... Args> std::string format(const char *fmt, Args... args)
 struct Figures {
     std::map<std::string, std::map<int, double>> us_per_file;
     std::map<std::string, std::map<int, long>> rss_kib;
+    std::map<std::string, std::map<int, double>> times_floor;
     std::map<std::string, double> instructions_per_file;
 };
 
@@ -211,17 +212,23 @@ void time_at(int n, int rounds, const std::vector<Contender> &contenders, const 
         }
     }
 
-    const double floor = median(seconds["floor"]);
+    // Each run against the floor's run of the same round, so that slow drifts
+    // of the disk cancel out; the median of those ratios.
+    const auto &floor = seconds["floor"];
     for (const auto &c : contenders) {
         const auto &t = seconds[c.name];
         if (t.empty())
             continue;
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < t.size(); ++r)
+            ratios.push_back(t[r] / floor[r]);
         const double med = median(t);
         fig.us_per_file[c.name][n] = med / (2.0 * n) * 1e6;
-        table << format("| %s | %d | %zu | %.1f | %.1f–%.1f | %.2f | %.2f | %ld |\n", c.name.c_str(), n,
+        fig.times_floor[c.name][n] = median(ratios);
+        table << format("| %s | %d | %zu | %.1f | %.1f–%.1f | %.2f | %.3f | %ld |\n", c.name.c_str(), n,
                         t.size(), med * 1e3, *std::min_element(t.begin(), t.end()) * 1e3,
-                        *std::max_element(t.begin(), t.end()) * 1e3, fig.us_per_file[c.name][n], med / floor,
-                        fig.rss_kib[c.name][n]);
+                        *std::max_element(t.begin(), t.end()) * 1e3, fig.us_per_file[c.name][n],
+                        fig.times_floor[c.name][n], fig.rss_kib[c.name][n]);
     }
 }
 
@@ -289,7 +296,7 @@ int main(int argc, char **argv)
           << "| contender | pairs | runs | median ms | min–max ms | µs per file | × floor | peak RSS KiB |\n"
           << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
     Figures fig;
-    for (const auto &[n, rounds] : std::map<int, int>{{100, 5}, {1000, 7}, {10000, 9}, {100000, 7}})
+    for (const auto &[n, rounds] : std::map<int, int>{{100, 5}, {1000, 7}, {10000, 9}, {100000, 11}})
         time_at(n, rounds, contenders, scratch / "pairs", fig, table);
 
     std::cerr << "\rcounting instructions with callgrind...               " << std::flush;
@@ -299,8 +306,8 @@ int main(int argc, char **argv)
 
     const auto &us = fig.us_per_file;
     table << "\n";
-    target(table, "program ÷ floor, wall time at 100,000 pairs",
-           us.at("program").at(100000) / us.at("floor").at(100000), 1.05, true);
+    target(table, "program ÷ floor, wall time at 100,000 pairs (median of per-round ratios)",
+           fig.times_floor["program"][100000], 1.05, true);
     target(table, "peak RSS at 100,000 ÷ at 1,000 pairs",
            double(fig.rss_kib["program"][100000]) / double(fig.rss_kib["program"][1000]), 1.05, true);
     target(table, "process per file ÷ program, per file at 1,000 pairs",

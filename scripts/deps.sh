@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the builds and tests need and the
-# machine lacks. Safe to run again: it installs only what is missing.
+# Installs, from Debian's packages, whatever the builds, tests and benchmark
+# need and the machine lacks. Safe to run again: it installs only what is missing.
 set -eu
 packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck clang-format file
-    g++-mingw-w64-i686 wine wine32:i386 man-db groff zip unzip dpkg-dev)
+    g++-mingw-w64-i686 wine wine32:i386 man-db groff zip unzip dpkg-dev valgrind gnuplot-nox)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -14,4 +14,4 @@ done
 echo "installing: ${missing[*]}"
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -q
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
