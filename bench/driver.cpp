@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -35,6 +36,8 @@ struct Contender {
 
 struct Sample {
     double seconds = 0;
+    double user = 0; // CPU seconds in user space
+    double sys = 0;  // and in the kernel, where the renames are
     long rss_kib = 0;
 };
 
@@ -109,7 +112,8 @@ Sample run(const std::vector<std::string> &argv, const std::string &path, const 
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         die(argv[0] + " failed");
-    return {took.count(), usage.ru_maxrss};
+    const auto secs = [](timeval t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {took.count(), secs(usage.ru_utime), secs(usage.ru_stime), usage.ru_maxrss};
 }
 
 // User-space instructions of one whole run, as callgrind counts them.
@@ -198,36 +202,44 @@ void time_at(int n, int rounds, const std::vector<Contender> &contenders, const 
         if (std::find(c.sizes.begin(), c.sizes.end(), n) != c.sizes.end())
             here.push_back(&c);
 
-    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, std::vector<Sample>> samples;
     for (int r = 0; r < rounds; ++r) {
         std::rotate(here.begin(), here.begin() + 1, here.end());
         for (const auto *c : here) {
             std::cerr << "\r" << n << " pairs, round " << r + 1 << "/" << rounds << ": " << c->name
                       << "        " << std::flush;
             make_pairs(dir, n);
-            const Sample s = run(c->argv, c->path, dir, n);
+            samples[c->name].push_back(run(c->argv, c->path, dir, n));
             verify(dir, n, c->name);
-            seconds[c->name].push_back(s.seconds);
-            fig.rss_kib[c->name][n] = std::max(fig.rss_kib[c->name][n], s.rss_kib);
         }
     }
 
     // Each run against the floor's run of the same round, so that slow drifts
     // of the disk cancel out; the median of those ratios.
-    const auto &floor = seconds["floor"];
+    const auto &floor = samples["floor"];
     for (const auto &c : contenders) {
-        const auto &t = seconds[c.name];
-        if (t.empty())
+        const auto &runs = samples[c.name];
+        if (runs.empty())
             continue;
+        const auto each = [&runs](double Sample::*field) {
+            std::vector<double> v;
+            std::transform(runs.begin(), runs.end(), std::back_inserter(v),
+                           [&](const Sample &s) { return s.*field; });
+            return v;
+        };
+        const auto t = each(&Sample::seconds);
         std::vector<double> ratios;
-        for (std::size_t r = 0; r < t.size(); ++r)
-            ratios.push_back(t[r] / floor[r]);
+        for (std::size_t r = 0; r < runs.size(); ++r)
+            ratios.push_back(runs[r].seconds / floor[r].seconds);
         const double med = median(t);
         fig.us_per_file[c.name][n] = med / (2.0 * n) * 1e6;
         fig.times_floor[c.name][n] = median(ratios);
-        table << format("| %s | %d | %zu | %.1f | %.1f–%.1f | %.2f | %.3f | %ld |\n", c.name.c_str(), n,
-                        t.size(), med * 1e3, *std::min_element(t.begin(), t.end()) * 1e3,
-                        *std::max_element(t.begin(), t.end()) * 1e3, fig.us_per_file[c.name][n],
+        for (const auto &sample : runs)
+            fig.rss_kib[c.name][n] = std::max(fig.rss_kib[c.name][n], sample.rss_kib);
+        table << format("| %s | %d | %zu | %.1f | %.1f–%.1f | %.1f | %.1f | %.2f | %.3f | %ld |\n",
+                        c.name.c_str(), n, t.size(), med * 1e3, *std::min_element(t.begin(), t.end()) * 1e3,
+                        *std::max_element(t.begin(), t.end()) * 1e3, median(each(&Sample::user)) * 1e3,
+                        median(each(&Sample::sys)) * 1e3, fig.us_per_file[c.name][n],
                         fig.times_floor[c.name][n], fig.rss_kib[c.name][n]);
     }
 }
@@ -293,8 +305,10 @@ int main(int argc, char **argv)
 
     std::ostringstream table;
     table << "Measured on " << machine(scratch) << ".\n\n"
-          << "| contender | pairs | runs | median ms | min–max ms | µs per file | × floor | peak RSS KiB |\n"
-          << "|---|---:|---:|---:|---:|---:|---:|---:|\n";
+          << "| contender | pairs | runs | median ms | min–max ms | user ms | sys ms | µs per file | × floor "
+             "| peak "
+             "RSS KiB |\n"
+          << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     Figures fig;
     for (const auto &[n, rounds] : std::map<int, int>{{100, 5}, {1000, 7}, {10000, 9}, {100000, 11}})
         time_at(n, rounds, contenders, scratch / "pairs", fig, table);
