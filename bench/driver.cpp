@@ -2,7 +2,7 @@
 // interleaved round by round so the machine's noise hits all alike, counts
 // user-space instructions per file with callgrind, and writes the figures.
 //
-// bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE|- OUT_PREFIX
+// bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE OUT_PREFIX
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -290,7 +290,7 @@ std::string shell_ren_path(const fs::path &scratch)
 int main(int argc, char **argv)
 {
     if (argc != 6)
-        die("usage: bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE|- OUT_PREFIX");
+        die("usage: bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE OUT_PREFIX");
     const std::string out = argv[5];
     const fs::path scratch = fs::temp_directory_path() / ("ren_bench." + std::to_string(getpid()));
     fs::create_directories(scratch);
@@ -299,9 +299,8 @@ int main(int argc, char **argv)
         {"program", {argv[1]}, {100, 1000, 10000, 100000}, ""},
         {"floor", {argv[2]}, {100, 1000, 10000, 100000}, ""},
         {"process per file", {argv[3]}, {100, 1000}, shell_ren_path(scratch)},
+        {"Windows build, Wine", {"wine", argv[4]}, {100}, ""},
     };
-    if (std::string(argv[4]) != "-")
-        contenders.push_back({"Windows build, Wine", {"wine", argv[4]}, {100}, ""});
 
     std::ostringstream table;
     table << "Measured on " << machine(scratch) << ".\n\n"

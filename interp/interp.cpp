@@ -71,6 +71,16 @@ const char *describe(int err)
     }
 }
 
+// Renames in one step, never replacing an existing `to`. Returns 0 or an errno value.
+int rename_noreplace(const char *from, const char *to)
+{
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return link_then_unlink(from, to);
+    return errno;
+}
+
 } // namespace
 
 int link_then_unlink(const char *from, const char *to)
@@ -80,15 +90,6 @@ int link_then_unlink(const char *from, const char *to)
     if (unlinkat(AT_FDCWD, from, 0) != 0)
         return errno;
     return 0;
-}
-
-int rename_noreplace(const char *from, const char *to)
-{
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-        return link_then_unlink(from, to);
-    return errno;
 }
 
 int run(const char *line)

@@ -9,12 +9,9 @@ namespace interp
 // otherwise writes one line to standard error and returns non-zero.
 int run(const char *line);
 
-// Renames `from` to `to` in one step, never replacing an existing `to`.
-// Returns 0 or an errno value.
-int rename_noreplace(const char *from, const char *to);
-
-// The same, for file systems that refuse the no-replace flag: a hard link
-// cannot replace either, so link and then unlink the old name.
+// Renames `from` to `to` where the file system refuses renameat2's no-replace
+// flag: a hard link cannot replace an existing `to` either, so link and then
+// unlink the old name. Returns 0 or an errno value.
 int link_then_unlink(const char *from, const char *to);
 
 } // namespace interp
