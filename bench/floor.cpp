@@ -8,7 +8,10 @@
 
 int main()
 {
-    const int count = read_pair_count(stdin);
+    const PairCount read = read_pair_count(stdin);
+    if (read.outcome != PairCount::found)
+        return 2;
+    const int count = read.value;
     std::FILE *info = std::fopen(".info", "w");
     if (!info)
         return 1;

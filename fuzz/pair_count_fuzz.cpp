@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::FILE *in = fmemopen(bytes.data(), bytes.size(), "r");
     if (!in)
         return 0;
-    const int count = read_pair_count(in);
+    const PairCount read = read_pair_count(in);
     const int next = std::getc(in);
     std::fclose(in);
 
@@ -26,7 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const long expected = std::strtol(text.c_str(), &end, 10);
     const bool no_digits = end == text.c_str();
     const bool out_of_range = errno == ERANGE || expected < INT_MIN || expected > INT_MAX;
-    if (count != (no_digits || out_of_range ? 0 : expected))
+    const auto outcome = no_digits      ? PairCount::missing
+                         : out_of_range ? PairCount::out_of_range
+                                        : PairCount::found;
+    if (read.outcome != outcome || read.value != (outcome == PairCount::found ? expected : 0))
         std::abort();
     if (!no_digits) {
         const std::size_t stop = end - text.c_str();

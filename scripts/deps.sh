@@ -3,7 +3,8 @@
 # need and the machine lacks. Safe to run again: it installs only what is missing.
 set -eu
 packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck clang-format file
-    g++-mingw-w64-i686 wine wine32:i386 man-db groff zip unzip dpkg-dev valgrind gnuplot-nox)
+    g++-mingw-w64-i686 wine wine32:i386 man-db groff zip unzip dpkg-dev valgrind gnuplot-nox
+    fuse3 bindfs exfat-fuse exfatprogs fusefat dosfstools lintian devscripts binutils-mingw-w64-i686)
 
 missing=()
 for p in "${packages[@]}"; do

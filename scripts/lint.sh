@@ -12,5 +12,5 @@ clang-tidy --quiet -p build/native "${sources[@]}" 2>/dev/null
 clang-tidy --quiet -p build/fuzz fuzz/*.cpp 2>/dev/null
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
     --library=googletest --library=posix --inline-suppr --error-exitcode=1 -q -I . \
-    "${sources[@]}" "${headers[@]}" fuzz/*.cpp
+    "${sources[@]}" fuzz/*.cpp # headers are checked through the sources that include them
 echo "lint: clean"

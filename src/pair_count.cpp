@@ -11,7 +11,7 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-int read_pair_count(std::FILE *in)
+PairCount read_pair_count(std::FILE *in)
 {
     int c = std::getc(in);
     while (is_space(c))
@@ -35,7 +35,9 @@ int read_pair_count(std::FILE *in)
         std::ungetc(c, in);
 
     const long long value = negative ? -magnitude : magnitude;
-    if (!any_digit || value < INT_MIN || value > INT_MAX)
-        return 0;
-    return static_cast<int>(value);
+    if (!any_digit)
+        return {PairCount::missing, 0};
+    if (value < INT_MIN || value > INT_MAX)
+        return {PairCount::out_of_range, 0};
+    return {PairCount::found, static_cast<int>(value)};
 }

@@ -2,7 +2,13 @@
 
 #include <cstdio>
 
+// What standard input held where the pair count belongs.
+struct PairCount {
+    enum Outcome { found, missing, out_of_range } outcome;
+    int value; // the count; 0 unless found
+};
+
 // Reads a decimal int the way "%d" does: white space, one optional sign,
-// digits, stopping at (and leaving unread) the first non-digit. Anything that
-// is not a number in the int range counts as 0.
-int read_pair_count(std::FILE *in);
+// digits, stopping at (and leaving unread) the first non-digit. Says whether
+// there was a number at all and whether it fits an int.
+PairCount read_pair_count(std::FILE *in);

@@ -52,6 +52,10 @@ renamed() { # first last: those pairs under their target names
     for ((k = $1; k <= $2; k++)); do printf '.%s.in=%s.in.txt .%s.out=%s.out.txt ' "$k" "$k" "$k" "$k"; done
 }
 
+# The program's own lines on standard error, without Windows' carriage returns;
+# the reason after ".info:" is the C runtime's own wording.
+own_lines() { tr -d '\r' | grep -E '^(\.info|ren_in\.txt_\.in2): ' | sed 's/^\.info: .*/.info: …/'; }
+
 fail() {
     printf 'FAIL %s: %s\n' "$name" "$1"
     ok=0
@@ -59,10 +63,10 @@ fail() {
 
 # check NAME STDIN BEFORE AFTER INFO STATUS STDERR
 #   STDIN   standard input as printf %b bytes; CLOSED starts the program without one
-#   INFO    the manifest's bytes as printf %b, or - where .info is not a file
-#           (then AFTER lists it)
+#   INFO    the manifest's bytes as printf %b, - where .info is not a file
+#           (then AFTER lists it), or none where there must be no .info
 #   STDERR  the exact standard error. On Windows the interpreter's messages are
-#           Windows' own, so only the program's own ".info:" lines are counted.
+#           Windows' own, so only the program's own lines are compared.
 check() {
     local name=$1 stdin=$2 before=$3 after=$4 info=$5 status=$6 stderr=$7 ok=1 got
     local dir=$scratch/case
@@ -79,12 +83,14 @@ check() {
     ((got == status)) || fail "exit status $got, expected $status"
     [[ -s $scratch/out ]] && fail "wrote to standard output: $(<"$scratch/out")"
     if ((windows)); then
-        got=$(grep -c '^\.info: ' "$scratch/err")
-        [[ $got == "$(grep -c '^\.info: ' <<<"$stderr")" ]] || fail "standard error: $(<"$scratch/err")"
+        [[ $(own_lines <"$scratch/err") == "$(own_lines <<<"$stderr")" ]] ||
+            fail "standard error: $(<"$scratch/err")"
     else
         [[ $(<"$scratch/err") == "$stderr" ]] || fail "standard error: $(<"$scratch/err")"
     fi
-    if [[ $info != - ]]; then
+    if [[ $info == none ]]; then
+        [[ -e .info || -L .info ]] && fail ".info exists"
+    elif [[ $info != - ]]; then
         printf '%b' "$info" >"$scratch/info"
         cmp -s "$scratch/info" .info || fail ".info holds $(od -An -c .info 2>&1)"
     fi
@@ -122,13 +128,21 @@ check 'trailing letters' '2abc' "$(pairs 1 3)" "$(renamed 1 2) $(pairs 3 3)" '2\
 check 'decimal point' '3.5' "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 ''
 check 'hexadecimal' '0x10' "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
 
-# No integer, or one outside the int range: count 0, nothing renamed.
-for input in '' '   \n' abc - '- 5' '+-3' '\x00\xff\x01' 2147483648 -2147483649 99999999999 \
-    12345678901234567890; do
-    check "no count in $(printf '%q' "$input")" "$input" "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+# No integer, or one outside the int range: nothing is touched, an old
+# manifest keeps its bytes, and the run says why with exit status 2.
+old_info=.info=old-manifest
+no_count='ren_in.txt_.in2: no pair count on standard input'
+out_of_range='ren_in.txt_.in2: pair count out of range'
+for input in '' '   \n' abc - '- 5' '+-3' '\x00\xff\x01'; do
+    check "no count in $(printf '%q' "$input")" "$input" "$(pairs 1 1) $old_info" "$(pairs 1 1)" \
+        old-manifest 2 "$no_count"
 done
-check 'a thousand digits' "$(printf '9%.0s' {1..1000})" "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
-check 'closed standard input' CLOSED "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+check 'closed standard input' CLOSED "$(pairs 1 1) $old_info" "$(pairs 1 1)" old-manifest 2 "$no_count"
+check 'no count and no manifest' '' "$(pairs 1 1)" "$(pairs 1 1)" none 2 "$no_count"
+for input in 2147483648 -2147483649 99999999999 12345678901234567890 "$(printf '9%.0s' {1..1000})"; do
+    check "out of range: ${input:0:24}" "$input" "$(pairs 1 1) $old_info" "$(pairs 1 1)" \
+        old-manifest 2 "$out_of_range"
+done
 check 'a megabyte of white space' "$(printf '%*s' 1048576 '')2" "$(pairs 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 ''
 
 # The manifest.
