@@ -1,14 +1,14 @@
 #include "interp.h"
+#include "rename.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
-#include <unistd.h>
+#include <strings.h>
 
 namespace interp
 {
@@ -40,18 +40,6 @@ Words split(std::string_view line)
     }
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 int fail(const char *line, const char *reason)
 {
     std::fprintf(stderr, "%s: %s\n", line, reason);
@@ -71,33 +59,15 @@ const char *describe(int err)
     }
 }
 
-// Renames in one step, never replacing an existing `to`. Returns 0 or an errno value.
-int rename_noreplace(const char *from, const char *to)
-{
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
-        return link_then_unlink(from, to);
-    return errno;
-}
-
 } // namespace
-
-int link_then_unlink(const char *from, const char *to)
-{
-    if (linkat(AT_FDCWD, from, AT_FDCWD, to, 0) != 0)
-        return errno;
-    if (unlinkat(AT_FDCWD, from, 0) != 0)
-        return errno;
-    return 0;
-}
 
 int run(const char *line)
 {
     const auto words = split(line);
     if (words.count == 0)
         return 0;
-    if (!equals_ignoring_case(words.word[0], "ren"))
+    const std::string_view command = words.word[0];
+    if (command.size() != 3 || strncasecmp(command.data(), "ren", 3) != 0)
         return fail(line, "unknown command");
     if (words.count != 3)
         return fail(line, "expects a source and a target name");
@@ -108,8 +78,12 @@ int run(const char *line)
     if (from.find('/') != std::string::npos || to.find('/') != std::string::npos)
         return fail(line, "names may not hold a directory");
 
-    const int err = rename_noreplace(from.c_str(), to.c_str());
-    return err == 0 ? 0 : fail(line, describe(err));
+    const RenameResult result = rename_noreplace(from.c_str(), to.c_str());
+    if (result.err == 0)
+        return 0;
+    if (result.old_name_kept)
+        return fail(line, (std::string("old name not removed: ") + std::strerror(result.err)).c_str());
+    return fail(line, describe(result.err));
 }
 
 } // namespace interp

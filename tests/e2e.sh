@@ -3,6 +3,8 @@
 # (the native binary, or `wine ren_in.txt_.in2.exe`). Each case runs it in a
 # fresh scratch directory and checks the exit status, that nothing reached the
 # console, the name and bytes of every entry, and the manifest's exact bytes.
+# The scratch directory is made under $TMPDIR, so the same table runs on any
+# mounted file system (tests/on_mount.sh).
 set -u
 prog=("$@")
 windows=0
@@ -13,13 +15,15 @@ trap 'rm -rf "$scratch"' EXIT
 passed=0 failed=0 skipped=0
 
 # Entries are written NAME (a file holding its own name), NAME=TEXT (a file
-# holding TEXT), NAME/ (a directory) or NAME@DEST (a symbolic link).
+# holding TEXT), NAME/ (a directory), NAME@DEST (a symbolic link) or NAME+FILE
+# (a second hard link to FILE).
 lay_out() {
     local e
     for e in $1; do
         case $e in
         */) mkdir "${e%/}" ;;
         *@*) ln -s "${e#*@}" "${e%%@*}" ;;
+        *+*) ln "${e#*+}" "${e%%+*}" ;;
         *=*) printf '%s' "${e#*=}" >"${e%%=*}" ;;
         *) printf '%s' "$e" >"$e" ;;
         esac
@@ -101,13 +105,22 @@ check() {
     if ((ok)); then ((passed++)); else ((failed++)); fi
 }
 
-# Linux only: Windows has no /dev/full and no symbolic links to make.
-linux() {
-    if ((windows)); then
-        printf 'SKIP (Linux only) %s\n' "$1"
+# Cases that need links to set up run where they can be made: not for the
+# Windows build, and not on file systems without them (FAT, exFAT).
+can_make=()
+if ((!windows)); then
+    touch "$scratch/probe"
+    ln -s probe "$scratch/symlink" 2>/dev/null && can_make+=(symlinks)
+    ln "$scratch/probe" "$scratch/hardlink" 2>/dev/null && can_make+=(hardlinks)
+    rm -f "$scratch/probe" "$scratch/symlink" "$scratch/hardlink"
+fi
+needs() { # symlinks|hardlinks, then check's arguments
+    if [[ " ${can_make[*]} " != *" $1 "* ]]; then
+        printf 'SKIP (no %s here) %s\n' "$1" "$2"
         ((skipped++))
         return
     fi
+    shift
     check "$@"
 }
 
@@ -148,7 +161,7 @@ check 'a megabyte of white space' "$(printf '%*s' 1048576 '')2" "$(pairs 1 2)" "
 # The manifest.
 check 'old manifest replaced' 1 "$(pairs 1 1) .info=old-and-longer-text" "$(renamed 1 1)" '1\r\n1000' 0 ''
 check 'manifest is a directory' 2 "$(pairs 1 2) .info/" "$(renamed 1 2) .info/" - 1 '.info: Is a directory'
-linux 'manifest on a full device' 2 "$(pairs 1 2) .info@/dev/full" "$(renamed 1 2) .info@/dev/full" - 1 \
+needs symlinks 'manifest on a full device' 2 "$(pairs 1 2) .info@/dev/full" "$(renamed 1 2) .info@/dev/full" - 1 \
     '.info: No space left on device'
 
 # Renames that cannot happen leave the files as they were and the run goes on.
@@ -159,11 +172,14 @@ check 'target exists' 2 "$(pairs 1 2) .1.in=keep" "1.in.txt .1.in=keep .1.out=1.
     '2\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
 check 'target is a directory' 1 "$(pairs 1 1) .1.out/" ".1.in=1.in.txt 1.out.txt .1.out/" '1\r\n1000' 0 \
     'ren 1.out.txt .1.out: target exists'
-linux 'target is a dangling link' 1 "$(pairs 1 1) .1.in@nowhere" "1.in.txt .1.in@nowhere .1.out=1.out.txt" \
+needs symlinks 'target is a dangling link' 1 "$(pairs 1 1) .1.in@nowhere" "1.in.txt .1.in@nowhere .1.out=1.out.txt" \
     '1\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
 check 'source is a directory' 1 "1.in.txt/ 1.out.txt" ".1.in/ .1.out=1.out.txt" '1\r\n1000' 0 ''
-linux 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt" \
+needs symlinks 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt" \
     ".1.in@elsewhere elsewhere=data .1.out=1.out.txt" '1\r\n1000' 0 ''
+# A run killed between link and unlink, where the file system needs those two
+# steps, leaves the file under both names: the next run finishes it quietly.
+needs hardlinks 'both names of one file' 1 "$(pairs 1 1) .1.in+1.in.txt" "$(renamed 1 1)" '1\r\n1000' 0 ''
 check 'second run' 2 "$(renamed 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 "$(missing 1)"$'\n'"$(missing 2)"
 
 printf 'e2e: %d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"

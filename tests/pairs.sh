@@ -25,14 +25,21 @@ make_pairs() { # count
 
 # Prints one line per file that is lost, duplicated or damaged: every file must
 # stand under exactly one of its two names, holding its original bytes; with
-# `done`, under its target name.
-check_pairs() { # count [done]
-    local k side src dst
+# `done`, under its target name. With `killed`, one file may stand under both
+# names as two links of itself, as a kill between link and unlink leaves it;
+# that prints a line starting "note:".
+check_pairs() { # count [done|killed]
+    local k side src dst in_flight=0
     for ((k = 1; k <= $1; k++)); do
         for side in in out; do
             src=$k.$side.txt dst=.$k.$side
             if [[ -e $src && -e $dst ]]; then
-                echo "$src: under both names"
+                if [[ ${2-} == killed && $src -ef $dst ]] && ((in_flight++ == 0)); then
+                    echo "note: $src under both names"
+                    [[ $(<"$dst") == "$src" ]] || echo "$dst: bytes changed"
+                else
+                    echo "$src: under both names"
+                fi
             elif [[ -e $dst ]]; then
                 [[ $(<"$dst") == "$src" ]] || echo "$dst: bytes changed"
             elif [[ -e $src ]]; then
@@ -45,5 +52,5 @@ check_pairs() { # count [done]
     done
     local entries
     entries=$(find . -mindepth 1 -maxdepth 1 ! -name .info | wc -l)
-    ((entries == 2 * $1)) || echo "$entries entries, expected $((2 * $1))"
+    ((entries == 2 * $1 + in_flight)) || echo "$entries entries, expected $((2 * $1 + in_flight))"
 }
