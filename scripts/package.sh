@@ -1,11 +1,94 @@
 #!/usr/bin/env bash
-# Makes the release packages: build/native/packages/*.deb (Linux, with the
-# manual page) and build/windows/packages/*.zip (the Windows program).
+# Makes the release packages in build/packages, from fresh build directories:
+#   ren-pairs_VERSION_ARCH.deb               the program, its manual page, for Debian
+#   ren-pairs-VERSION-linux-x86_64.tar.gz    a static program for any Linux
+#   ren-pairs-VERSION-win32.zip              the Windows program in one folder
+#   SHA256SUMS
+# The same commit gives the same bytes: times come from SOURCE_DATE_EPOCH
+# (the last commit's unless set), in UTC, with umask 022.
 set -eu
 cd "$(dirname "$0")/.."
-for preset in native windows; do
-    cmake --preset $preset >/dev/null
-    cmake --build --preset $preset
-    (cd build/$preset && cpack)
+umask 022
+export TZ=UTC LC_ALL=C
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+work=build/package
+out=build/packages
+rm -rf "$work" "$out"
+mkdir -p "$work" "$out"
+
+for preset in native static windows; do
+    cmake --preset $preset -B "$work/$preset" -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$work/$preset"
 done
-ls build/native/packages/*.deb build/windows/packages/*.zip
+
+# Every file in a staged tree gets the same time.
+settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
+
+# The .deb. The .comment section only says which compiler built it.
+stage=$work/deb
+DESTDIR=$PWD/$stage cmake --install "$work/native" --prefix /usr --strip >/dev/null
+program=$stage/usr/bin/ren_in.txt_.in2
+objcopy --remove-section=.comment "$program"
+mkdir -p "$work/shlibs/debian" "$stage/DEBIAN"
+echo 'Source: ren-pairs' >"$work/shlibs/debian/control"
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$OLDPWD/$program" | sed -n 's/^shlibs:Depends=//p')
+arch=$(dpkg --print-architecture)
+cat >"$stage/DEBIAN/control" <<CONTROL
+Package: ren-pairs
+Version: $version
+Architecture: $arch
+Maintainer: ren_in.txt_.in2 maintainers <maintainers@ren-pairs.invalid>
+Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
+Depends: $depends
+Section: utils
+Priority: optional
+Description: rename numbered test-data pairs and write their manifest
+ The command ren_in.txt_.in2 is run in a directory of numbered pairs of
+ test data, 1.in.txt and 1.out.txt, 2.in.txt and 2.out.txt, and so on. It
+ reads the number of pairs from standard input, writes the manifest .info
+ and renames every file, pair by pair and input first: 1.in.txt
+ becomes .1.in, 1.out.txt becomes .1.out, and so on.
+ .
+ It never replaces an existing file, renames atomically wherever the file
+ system allows, and works on every file system that can rename at all,
+ FAT and exFAT through FUSE included.
+CONTROL
+(cd "$stage" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
+settle "$stage"
+dpkg-deb --root-owner-group --build "$stage" "$out/ren-pairs_${version}_$arch.deb" >/dev/null
+
+# Sorted, owned by root, with the same time: a tar and a zip that only depend
+# on what they hold.
+pack_tar() { # directory archive
+    tar -C "$(dirname "$1")" --sort=name --owner=0 --group=0 --numeric-owner --format=gnu \
+        -cf - "$(basename "$1")" | gzip -9n >"$2"
+}
+pack_zip() { # directory archive
+    local archive=$PWD/$2
+    (cd "$(dirname "$1")" && find "$(basename "$1")" | sort | zip -X -q -D "$archive" -@)
+}
+crlf() { sed 's/\r*$/\r/' "$1"; }
+
+name=ren-pairs-$version-linux-x86_64
+stage=$work/$name
+mkdir -p "$stage"
+install -m 755 "$work/static/ren_in.txt_.in2" "$stage"
+install -m 644 man/ren_in.txt_.in2.1 README.md LICENSE CHANGELOG.md "$stage"
+strip --remove-section=.comment "$stage/ren_in.txt_.in2"
+settle "$stage"
+pack_tar "$stage" "$out/$name.tar.gz"
+
+name=ren-pairs-$version-win32
+stage=$work/$name
+mkdir -p "$stage"
+install -m 755 "$work/windows/ren_in.txt_.in2.exe" "$stage"
+i686-w64-mingw32-strip "$stage/ren_in.txt_.in2.exe"
+crlf packaging/README.txt | sed "s/@VERSION@/$version/" >"$stage/README.txt"
+crlf LICENSE >"$stage/LICENSE.txt"
+settle "$stage"
+pack_zip "$stage" "$out/$name.zip"
+
+(cd "$out" && sha256sum -- *.deb *.tar.gz *.zip >SHA256SUMS)
+ls -l "$out"

@@ -1,31 +1,63 @@
 #!/usr/bin/env bash
-# Checks the release packages as a user meets them: the .deb installed with
-# dpkg, its program run on a sample and its manual page found and rendered
-# cleanly; the .exe in the zip a 32-bit Windows program that does the same
-# under Wine. Installs and then removes the package on this machine.
+# Checks the release packages in build/packages as a packager and a user meet
+# them: the .deb hardened, lintian-clean, installed with dpkg, run on a sample,
+# its manual page rendered cleanly, removed again; the static tarball's program
+# run where nothing else exists; the Windows zip's layout, README, version
+# resource and program under Wine; the checksums.
 set -u
 cd "$(dirname "$0")/.."
-failed=0 passed=0
-fail() { echo "FAIL $*"; failed=$((failed + 1)); }
+packages=build/packages
+version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+failed=0 passed=0 before=0
+fail() {
+    echo "FAIL $*"
+    failed=$((failed + 1))
+}
+done_with() { # what: counts a group of checks as one pass
+    if ((failed == before)); then
+        passed=$((passed + 1))
+    else
+        echo "($1)"
+    fi
+    before=$failed
+}
 
-# sample_run COMMAND...: runs the program on a copy of sample/ and checks it.
+# sample_run DIR COMMAND...: runs COMMAND in DIR over a copy of sample/ and
+# checks what it leaves.
 sample_run() {
-    local dir out status=0
-    dir=$(mktemp -d) out=$(mktemp)
+    local dir=$1 out status=0
+    shift
+    out=$(mktemp)
     cp sample/* "$dir"
     (cd "$dir" && echo 3 | "$@" >"$out" 2>&1) || status=$?
     local want='.1.in .1.out .2.in .2.out .3.in .3.out .info'
     [[ $status == 0 && $(cd "$dir" && echo .[!.]*) == "$want" && ! -s $out &&
         $(od -An -c "$dir/.info" | tr -s ' ') == ' 3 \r \n 1 0 0 0' &&
-        $(<"$dir/.2.in") == '10 20' ]] || fail "sample run of $*: status $status, $(cd "$dir" && ls -A)"
-    rm -rf "$dir" "$out"
+        $(<"$dir/.2.in") == '10 20' ]] || fail "sample run of $*: status $status, $(cd "$dir" && ls -A) $(<"$out")"
+    rm -f "$out"
 }
 
-deb=$(ls build/native/packages/*.deb)
-dpkg-deb --info "$deb" | grep -q 'Maintainer: ' || fail "$deb has no maintainer"
+(cd "$packages" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+done_with checksums
+
+# The .deb.
+deb=$packages/ren-pairs_${version}_$(dpkg --print-architecture).deb
+tags=$(lintian --pedantic "$deb" 2>&1 | grep -E '^[EW]: ')
+[[ -z $tags ]] || fail "lintian: $tags"
+unpacked=$(mktemp -d)
+dpkg-deb -x "$deb" "$unpacked"
+# Control-flow protection is compiled in, but Debian 12's C library start files
+# (Scrt1.o, crti.o) carry no CET marks, so no program linked here can be marked.
+hardening=$(hardening-check --nocfprotection "$unpacked/usr/bin/ren_in.txt_.in2") ||
+    fail "hardening-check: $hardening"
+grep ': no' <<<"$hardening" | grep -qv '(ignored)' && fail "hardening-check: $hardening"
+readelf -S "$unpacked/usr/bin/ren_in.txt_.in2" | grep -q '\.comment' && fail ".deb program has a .comment section"
+rm -rf "$unpacked"
 if dpkg -i "$deb" >/dev/null; then
     [[ $(command -v ren_in.txt_.in2) == /usr/bin/ren_in.txt_.in2 ]] || fail "not installed in /usr/bin"
-    sample_run ren_in.txt_.in2
+    dir=$(mktemp -d)
+    sample_run "$dir" ren_in.txt_.in2
+    rm -rf "$dir"
     page=$(man -w ren_in.txt_.in2) || fail "man -w finds no page"
     [[ $page == /usr/share/man/man1/ren_in.txt_.in2.1.gz ]] || fail "manual page at $page"
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
@@ -35,19 +67,50 @@ if dpkg -i "$deb" >/dev/null; then
 else
     fail "dpkg -i $deb"
 fi
-((failed)) || passed=$((passed + 1))
+done_with "the .deb"
 
-before=$failed
-zip=$(ls build/windows/packages/*.zip)
-[[ $(unzip -Z1 "$zip" | sort | tr '\n' ' ') == 'CHANGELOG.md LICENSE README.md ren_in.txt_.in2.exe ' ]] ||
-    fail "zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
-unzipped=$(mktemp -d)
-unzip -q "$zip" -d "$unzipped"
-file "$unzipped/ren_in.txt_.in2.exe" | grep -q 'PE32 executable (console) Intel 80386' ||
-    fail "not a 32-bit console program: $(file "$unzipped/ren_in.txt_.in2.exe")"
-WINEDEBUG=-all sample_run wine "$unzipped/ren_in.txt_.in2.exe"
-rm -rf "$unzipped"
-((failed > before)) || passed=$((passed + 1))
+# The static tarball: its program runs in a root of its own, with no C library.
+name=ren-pairs-$version-linux-x86_64
+tarball=$packages/$name.tar.gz
+want="$name/ $name/CHANGELOG.md $name/LICENSE $name/README.md $name/ren_in.txt_.in2 $name/ren_in.txt_.in2.1"
+[[ $(tar tzf "$tarball" | sort | tr '\n' ' ') == "$want " ]] || fail "tarball holds: $(tar tzf "$tarball" | tr '\n' ' ')"
+unpacked=$(mktemp -d)
+tar xzf "$tarball" -C "$unpacked"
+program=$unpacked/$name/ren_in.txt_.in2
+ldd "$program" 2>&1 | grep -q 'statically linked' || fail "not static: $(ldd "$program" 2>&1)"
+root=$(mktemp -d)
+cp "$program" "$root/"
+sample_run "$root" chroot "$root" /ren_in.txt_.in2
+rm -rf "$unpacked" "$root"
+done_with "the static tarball"
+
+# The Windows zip: one folder, a README.txt for Windows, a marked program.
+name=ren-pairs-$version-win32
+zip=$packages/$name.zip
+want="$name/LICENSE.txt $name/README.txt $name/ren_in.txt_.in2.exe"
+[[ $(unzip -Z1 "$zip" | sort | tr '\n' ' ') == "$want " ]] || fail "zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
+unpacked=$(mktemp -d)
+unzip -q "$zip" -d "$unpacked"
+folder=$unpacked/$name
+for text in README.txt LICENSE.txt; do
+    [[ $(grep -c $'\r$' "$folder/$text") == $(wc -l <"$folder/$text") ]] || fail "$text has lines without CR LF"
+done
+grep -qF "ren_in.txt_.in2 $version" "$folder/README.txt" || fail "README.txt does not name version $version"
+grep -qE '\.(md|png|sh)\b|scripts/' "$folder/README.txt" && fail "README.txt points at files the zip lacks"
+exe=$folder/ren_in.txt_.in2.exe
+file "$exe" | grep -q 'PE32 executable (console) Intel 80386' || fail "not a 32-bit console program: $(file "$exe")"
+flags=$(i686-w64-mingw32-objdump -p "$exe" | sed -n '/^DllCharacteristics/,/^Size/p')
+grep -q DYNAMIC_BASE <<<"$flags" && grep -q NX_COMPAT <<<"$flags" || fail "no ASLR or DEP: $flags"
+resource=$(strings -el "$exe")
+for key in FileVersion ProductVersion; do
+    [[ $(grep -A1 -x "$key" <<<"$resource" | tail -n 1) == "$version" ]] || fail "$key is not $version"
+done
+grep -qx ren-pairs <<<"$resource" || fail "no product name in the version resource"
+grep -q 'MIT License' <<<"$resource" || fail "no licence in the version resource"
+dir=$(mktemp -d)
+WINEDEBUG=-all sample_run "$dir" wine "$exe"
+rm -rf "$unpacked" "$dir"
+done_with "the Windows zip"
 
 echo "packages: $passed passed, $failed failed"
 ((failed == 0))
