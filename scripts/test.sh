@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the Linux build, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzzers for a bounded time, the linters, the
-# Windows build under Wine, and the release packages (installed with dpkg,
-# tried and removed again).
+# Builds and runs every test: the Linux build (with its FUSE mounts), again
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzzers for a
+# bounded time, the linters, the Windows build under Wine, the release packages
+# (checked, installed with dpkg, tried and removed again), and two independent
+# package builds compared byte for byte.
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,3 +18,4 @@ bash scripts/lint.sh
 cmake --workflow --preset windows
 bash scripts/package.sh
 bash tests/packages.sh
+bash tests/reproducible.sh
