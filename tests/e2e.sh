@@ -3,15 +3,16 @@
 # (the native binary, or `wine ren_in.txt_.in2.exe`). Each case runs it in a
 # fresh scratch directory and checks the exit status, that nothing reached the
 # console, the name and bytes of every entry, and the manifest's exact bytes.
-# The scratch directory is made under $TMPDIR, so the same table runs on any
-# mounted file system (tests/on_mount.sh).
+# The cases are laid out under $TMPDIR, so the same table runs on any mounted
+# file system (tests/on_mount.sh); the table's own files stay in /tmp.
 set -u
 prog=("$@")
 windows=0
 [[ ${prog[-1]} == *.exe ]] && windows=1
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+io=$(mktemp -d -p /tmp)
+trap 'rm -rf "$scratch" "$io"' EXIT
 passed=0 failed=0 skipped=0
 
 # Entries are written NAME (a file holding its own name), NAME=TEXT (a file
@@ -77,26 +78,26 @@ check() {
     rm -rf "$dir" && mkdir "$dir" && cd "$dir" || exit 1
     lay_out "$before"
     if [[ $stdin == CLOSED ]]; then
-        "${prog[@]}" <&- >"$scratch/out" 2>"$scratch/err"
+        "${prog[@]}" <&- >"$io/out" 2>"$io/err"
     else
-        printf '%b' "$stdin" >"$scratch/in"
-        "${prog[@]}" <"$scratch/in" >"$scratch/out" 2>"$scratch/err"
+        printf '%b' "$stdin" >"$io/in"
+        "${prog[@]}" <"$io/in" >"$io/out" 2>"$io/err"
     fi
     got=$?
 
     ((got == status)) || fail "exit status $got, expected $status"
-    [[ -s $scratch/out ]] && fail "wrote to standard output: $(<"$scratch/out")"
+    [[ -s $io/out ]] && fail "wrote to standard output: $(<"$io/out")"
     if ((windows)); then
-        [[ $(own_lines <"$scratch/err") == "$(own_lines <<<"$stderr")" ]] ||
-            fail "standard error: $(<"$scratch/err")"
+        [[ $(own_lines <"$io/err") == "$(own_lines <<<"$stderr")" ]] ||
+            fail "standard error: $(<"$io/err")"
     else
-        [[ $(<"$scratch/err") == "$stderr" ]] || fail "standard error: $(<"$scratch/err")"
+        [[ $(<"$io/err") == "$stderr" ]] || fail "standard error: $(<"$io/err")"
     fi
     if [[ $info == none ]]; then
         [[ -e .info || -L .info ]] && fail ".info exists"
     elif [[ $info != - ]]; then
-        printf '%b' "$info" >"$scratch/info"
-        cmp -s "$scratch/info" .info || fail ".info holds $(od -An -c .info 2>&1)"
+        printf '%b' "$info" >"$io/info"
+        cmp -s "$io/info" .info || fail ".info holds $(od -An -c .info 2>&1)"
     fi
     got=$(listing)
     [[ $got == "$(tr ' ' '\n' <<<"$after" | grep . | LC_ALL=C sort)" ]] || fail "entries after:"$'\n'"$got"
