@@ -40,9 +40,16 @@ RenameResult target_exists(const char *from, const char *to)
     return same_file(from, to) ? remove_old_name(from) : RenameResult{EEXIST};
 }
 
-bool flag_refused(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+using Step = RenameResult (*)(const char *, const char *);
 
-bool links_refused(int err) { return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK; }
+// After a step failed with `err`: a taken `to` may be the file itself, and a
+// step the file system refuses hands over to the next way.
+RenameResult after_failure(int err, bool refused, Step next, const char *from, const char *to)
+{
+    if (err == EEXIST)
+        return target_exists(from, to);
+    return refused ? next(from, to) : RenameResult{err};
+}
 
 } // namespace
 
@@ -51,11 +58,8 @@ RenameResult rename_noreplace(const char *from, const char *to)
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
         return {};
     const int err = errno;
-    if (err == EEXIST)
-        return target_exists(from, to);
-    if (flag_refused(err))
-        return link_then_unlink(from, to);
-    return {err};
+    const bool flag_refused = err == EINVAL || err == ENOSYS || err == EOPNOTSUPP;
+    return after_failure(err, flag_refused, link_then_unlink, from, to);
 }
 
 RenameResult link_then_unlink(const char *from, const char *to)
@@ -63,11 +67,8 @@ RenameResult link_then_unlink(const char *from, const char *to)
     if (linkat(AT_FDCWD, from, AT_FDCWD, to, 0) == 0)
         return remove_old_name(from);
     const int err = errno;
-    if (err == EEXIST)
-        return target_exists(from, to);
-    if (links_refused(err))
-        return check_then_rename(from, to);
-    return {err};
+    const bool links_refused = err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+    return after_failure(err, links_refused, check_then_rename, from, to);
 }
 
 RenameResult check_then_rename(const char *from, const char *to)
