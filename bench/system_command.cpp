@@ -5,3 +5,5 @@
 #include "src/platform.h"
 
 int run_command(const char *line) { return std::system(line); } // NOLINT(cert-env33-c): the point here
+
+void keep_going_without_stderr() {}

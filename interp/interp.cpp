@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
 
 namespace interp
 {
@@ -46,16 +47,53 @@ int fail(const char *line, const char *reason)
     return 1;
 }
 
-const char *describe(int err)
+// Two regular files of the same size and bytes. Read only on the way to an
+// error line, where a rerun meets a target that may be the file it renames.
+bool same_bytes(const char *a, const char *b)
 {
-    switch (err) {
+    struct stat sa {
+    };
+    struct stat sb {
+    };
+    if (lstat(a, &sa) != 0 || lstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
+        sa.st_size != sb.st_size)
+        return false;
+    std::FILE *fa = std::fopen(a, "rb");
+    std::FILE *fb = std::fopen(b, "rb");
+    bool same = fa && fb;
+    std::array<char, 16384> ba;
+    std::array<char, 16384> bb;
+    while (same) {
+        const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
+        const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
+        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0 && !std::ferror(fa) && !std::ferror(fb);
+        if (na == 0)
+            break;
+    }
+    if (fa)
+        std::fclose(fa);
+    if (fb)
+        std::fclose(fb);
+    return same;
+}
+
+// Where a file system cannot show that two names are one file (sshfs), a run
+// killed between link and unlink leaves what looks like a copy: say what to do.
+std::string describe(const RenameResult &result, const std::string &from, const std::string &to)
+{
+    if (result.old_name_kept)
+        return std::string("old name not removed: ") + std::strerror(result.err);
+    switch (result.err) {
     case EEXIST:
     case ENOTEMPTY:
+        if (same_bytes(from.c_str(), to.c_str()))
+            return "target exists and holds the same bytes; if an earlier run was interrupted, remove " +
+                   from;
         return "target exists";
     case ENOENT:
         return "no such file";
     default:
-        return std::strerror(err);
+        return std::strerror(result.err);
     }
 }
 
@@ -78,12 +116,12 @@ int run(const char *line)
     if (from.find('/') != std::string::npos || to.find('/') != std::string::npos)
         return fail(line, "names may not hold a directory");
 
-    const RenameResult result = rename_noreplace(from.c_str(), to.c_str());
+    // One renamer for the whole run: the way it settles on holds for every line.
+    static Renamer renamer;
+    const RenameResult result = renamer.rename(from.c_str(), to.c_str());
     if (result.err == 0)
         return 0;
-    if (result.old_name_kept)
-        return fail(line, (std::string("old name not removed: ") + std::strerror(result.err)).c_str());
-    return fail(line, describe(result.err));
+    return fail(line, describe(result, from, to).c_str());
 }
 
 } // namespace interp

@@ -1,6 +1,6 @@
 #pragma once
 
-// A rename that never replaces an existing file, on every file system that
+// Renaming that never replaces an existing file, on every file system that
 // can rename at all.
 namespace interp
 {
@@ -10,17 +10,25 @@ struct RenameResult {
     bool old_name_kept = false; // the file has its new name, but the old one could not go
 };
 
-// Gives `from` the name `to`. Atomic where the file system knows renameat2's
-// no-replace flag; elsewhere one of the fallbacks below.
-RenameResult rename_noreplace(const char *from, const char *to);
+// The ways to rename, strongest first.
+enum class Way {
+    noreplace,   // renameat2's no-replace flag: atomic
+    link_unlink, // a hard link to the new name, then unlink the old one
+    check_rename // check that the new name is free, then rename: not atomic
+};
 
-// Without the flag: a hard link cannot replace an existing `to` either, so
-// link, then unlink the old name. A `to` that already is the same file is
-// what a run killed between the two steps leaves: only the old name goes.
-RenameResult link_then_unlink(const char *from, const char *to);
+// Renames by the strongest way the file system allows. The first refusal that
+// belongs to the file system rather than to one file settles a weaker way for
+// every later rename, so a refused step is not asked for again.
+class Renamer
+{
+  public:
+    explicit Renamer(Way way = Way::noreplace) : way_(way) {}
+    RenameResult rename(const char *from, const char *to);
+    Way way() const { return way_; }
 
-// Without hard links either (FAT, exFAT): refuse an existing `to`, then
-// rename. Not atomic against another program creating `to` in between.
-RenameResult check_then_rename(const char *from, const char *to);
+  private:
+    Way way_;
+};
 
 } // namespace interp

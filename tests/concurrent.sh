@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Four runs at once over the same 3,000 pairs: each file is renamed exactly
-# once and keeps its bytes, whichever run gets to it; every run exits 0.
+# once and keeps its bytes, whichever run gets to it; every run exits 0, and a
+# run that lost the race to a file says `no such file`, never `target exists`.
 set -u
 program=$1
 source "$(dirname "$0")/pairs.sh"
 pairs=3000
 in_scratch_with_pairs "$pairs"
+errors=$(mktemp)
+trap 'rm -rf "$scratch" "$errors"' EXIT
 pids=()
 for run in 1 2 3 4; do
-    "$program" <<<"$pairs" >/dev/null 2>&1 &
+    "$program" <<<"$pairs" >/dev/null 2>>"$errors" &
     pids+=($!)
 done
 failed=0
@@ -16,9 +19,11 @@ for pid in "${pids[@]}"; do
     wait "$pid" || { echo "a run exited $?"; failed=1; }
 done
 
+other=$(grep -v ': no such file$' "$errors")
+[[ -z $other ]] && lost=$(wc -l <"$errors") || { echo "runs said:"; head <<<"$other"; failed=1; }
 problems=$(check_pairs "$pairs" done)
 [[ -z $problems ]] || { echo "$problems" | head; failed=1; }
 problems=$(check_info "$pairs")
 [[ -z $problems ]] || { echo "$problems"; failed=1; }
-((failed == 0)) && echo "concurrent runs: 1 passed, 0 failed"
+((failed == 0)) && echo "concurrent runs: every file renamed once; $lost lines of races lost, all 'no such file'"
 exit "$failed"

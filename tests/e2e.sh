@@ -13,7 +13,7 @@ windows=0
 scratch=$(mktemp -d)
 io=$(mktemp -d -p /tmp)
 trap 'rm -rf "$scratch" "$io"' EXIT
-passed=0 failed=0 skipped=0
+passed=0 failed=0
 
 # Entries are written NAME (a file holding its own name), NAME=TEXT (a file
 # holding TEXT), NAME/ (a directory), NAME@DEST (a symbolic link) or NAME+FILE
@@ -106,19 +106,30 @@ check() {
     if ((ok)); then ((passed++)); else ((failed++)); fi
 }
 
-# Cases that need links to set up run where they can be made: not for the
-# Windows build, and not on file systems without them (FAT, exFAT).
-can_make=()
-if ((!windows)); then
-    touch "$scratch/probe"
-    ln -s probe "$scratch/symlink" 2>/dev/null && can_make+=(symlinks)
-    ln "$scratch/probe" "$scratch/hardlink" 2>/dev/null && can_make+=(hardlinks)
-    rm -f "$scratch/probe" "$scratch/symlink" "$scratch/hardlink"
+# Cases that need links to set up: every file system here makes them but FAT
+# and exFAT (tests/on_mount.sh says which, in EXPECT_LINKS), and one that
+# should and cannot fails the table. They are not in the Windows build's table.
+expect_links=${EXPECT_LINKS-symlinks outward-links hardlinks}
+((windows)) && expect_links=
+can_make=() shows_links=0
+touch "$scratch/probe"
+ln -s probe "$scratch/symlink" 2>/dev/null && can_make+=(symlinks)
+# A link that leads off the file system (sshfs refuses to follow one).
+ln -s /dev/full "$scratch/outward" 2>/dev/null && [[ -c $scratch/outward ]] && can_make+=(outward-links)
+if ln "$scratch/probe" "$scratch/hardlink" 2>/dev/null; then
+    can_make+=(hardlinks)
+    # sshfs makes hard links but shows each name as a file of its own.
+    [[ $scratch/probe -ef $scratch/hardlink && $(stat -c %h "$scratch/hardlink") == 2 ]] && shows_links=1
 fi
+rm -f "$scratch/probe" "$scratch/symlink" "$scratch/outward" "$scratch/hardlink"
 needs() { # symlinks|hardlinks, then check's arguments
+    if [[ " $expect_links " != *" $1 "* ]]; then
+        printf 'not applicable (no %s here): %s\n' "$1" "$2"
+        return
+    fi
     if [[ " ${can_make[*]} " != *" $1 "* ]]; then
-        printf 'SKIP (no %s here) %s\n' "$1" "$2"
-        ((skipped++))
+        printf 'FAIL %s: this file system should make %s and did not\n' "$2" "$1"
+        ((failed++))
         return
     fi
     shift
@@ -162,7 +173,7 @@ check 'a megabyte of white space' "$(printf '%*s' 1048576 '')2" "$(pairs 1 2)" "
 # The manifest.
 check 'old manifest replaced' 1 "$(pairs 1 1) .info=old-and-longer-text" "$(renamed 1 1)" '1\r\n1000' 0 ''
 check 'manifest is a directory' 2 "$(pairs 1 2) .info/" "$(renamed 1 2) .info/" - 1 '.info: Is a directory'
-needs symlinks 'manifest on a full device' 2 "$(pairs 1 2) .info@/dev/full" "$(renamed 1 2) .info@/dev/full" - 1 \
+needs outward-links 'manifest on a full device' 2 "$(pairs 1 2) .info@/dev/full" "$(renamed 1 2) .info@/dev/full" - 1 \
     '.info: No space left on device'
 
 # Renames that cannot happen leave the files as they were and the run goes on.
@@ -180,8 +191,15 @@ needs symlinks 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt
     ".1.in@elsewhere elsewhere=data .1.out=1.out.txt" '1\r\n1000' 0 ''
 # A run killed between link and unlink, where the file system needs those two
 # steps, leaves the file under both names: the next run finishes it quietly.
-needs hardlinks 'both names of one file' 1 "$(pairs 1 1) .1.in+1.in.txt" "$(renamed 1 1)" '1\r\n1000' 0 ''
+# Where the two names cannot be told to be one file, the line names the remedy.
+if ((shows_links)); then
+    needs hardlinks 'both names of one file' 1 "$(pairs 1 1) .1.in+1.in.txt" "$(renamed 1 1)" '1\r\n1000' 0 ''
+else
+    needs hardlinks 'both names of one file, not shown as one' 1 "$(pairs 1 1) .1.in+1.in.txt" \
+        "1.in.txt .1.in=1.in.txt .1.out=1.out.txt" '1\r\n1000' 0 \
+        'ren 1.in.txt .1.in: target exists and holds the same bytes; if an earlier run was interrupted, remove 1.in.txt'
+fi
 check 'second run' 2 "$(renamed 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 "$(missing 1)"$'\n'"$(missing 2)"
 
-printf 'e2e: %d passed, %d failed, %d skipped\n' "$passed" "$failed" "$skipped"
+printf 'e2e: %d passed, %d failed\n' "$passed" "$failed"
 ((failed == 0))

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -107,6 +109,27 @@ TEST_F(Interp, MissingSourceIsOneLine)
     EXPECT_FALSE(fs::exists(".1.in"));
 }
 
+// Where a file system cannot show that two names are one file, an interrupted
+// rename looks like a copy: a target with the very same bytes names the remedy.
+TEST_F(Interp, TargetWithTheSameBytesNamesTheRemedy)
+{
+    const std::string big(100000, 'b');
+    const std::pair<std::string, std::string> cases[] = {
+        {"bytes", "bytes"}, {"", ""}, {big, big}, {big, big + "c"}, {big + "c", big + "d"}, {"a", "b"},
+    };
+    for (const auto &[source, target] : cases) {
+        write("3.in.txt", source);
+        write(".3.in", target);
+        const std::string reason = source == target
+                                       ? "target exists and holds the same bytes; if an earlier run was "
+                                         "interrupted, remove 3.in.txt"
+                                       : "target exists";
+        EXPECT_EQ(run("ren 3.in.txt .3.in"), std::make_pair(1, "ren 3.in.txt .3.in: " + reason + "\n"));
+        EXPECT_EQ(read("3.in.txt"), source);
+        EXPECT_EQ(read(".3.in"), target);
+    }
+}
+
 TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
 {
     write("src", "new");
@@ -149,39 +172,45 @@ TEST_F(Interp, BlankLineDoesNothing)
     EXPECT_EQ(run(" \t "), std::make_pair(0, std::string()));
 }
 
-// Each way of renaming, tried on this disk: the atomic one and the fallbacks
-// that file systems without renameat2's flag or without hard links end up in.
-const std::pair<const char *, interp::RenameResult (*)(const char *, const char *)> ways[] = {
-    {"rename_noreplace", interp::rename_noreplace},
-    {"link_then_unlink", interp::link_then_unlink},
-    {"check_then_rename", interp::check_then_rename},
+// Each way of renaming, forced on this disk: the atomic one and the fallbacks
+// that file systems without renameat2's flag or without hard links settle on.
+const std::pair<const char *, interp::Way> ways[] = {
+    {"noreplace", interp::Way::noreplace},
+    {"link_unlink", interp::Way::link_unlink},
+    {"check_rename", interp::Way::check_rename},
 };
 
 TEST_F(Interp, EveryWayRenamesAndNeverReplaces)
 {
-    for (const auto &[way, rename] : ways) {
-        SCOPED_TRACE(way);
+    for (const auto &[name, way] : ways) {
+        SCOPED_TRACE(name);
+        interp::Renamer renamer(way);
         write("a", "x");
         write("b", "y");
         fs::create_directory("dir");
         fs::create_symlink("nowhere", "link");
         for (const char *target : {"b", "dir", "link"})
-            EXPECT_EQ(rename("a", target), interp::RenameResult{EEXIST}) << target;
+            EXPECT_EQ(renamer.rename("a", target), interp::RenameResult{EEXIST}) << target;
         EXPECT_EQ(read("a"), "x");
         EXPECT_EQ(read("b"), "y");
         EXPECT_TRUE(fs::is_empty("dir"));
         EXPECT_EQ(fs::read_symlink("link"), "nowhere");
 
-        EXPECT_EQ(rename("a", "c"), interp::RenameResult{});
+        EXPECT_EQ(renamer.rename("a", "c"), interp::RenameResult{});
         EXPECT_FALSE(fs::exists("a"));
         EXPECT_EQ(read("c"), "x");
-        EXPECT_EQ(rename("a", "d"), interp::RenameResult{ENOENT});
+        EXPECT_EQ(renamer.rename("a", "d"), interp::RenameResult{ENOENT});
         EXPECT_FALSE(fs::exists("d"));
+        // Another run got there first: the target is taken, the old name gone.
+        EXPECT_EQ(renamer.rename("a", "c"), interp::RenameResult{ENOENT});
+        EXPECT_EQ(read("c"), "x");
 
-        // A source that is a directory moves as a whole.
+        // A source that is a directory moves as a whole; it never takes a hard
+        // link, which is its own refusal and settles nothing for later files.
         write("dir/inside", "z");
-        EXPECT_EQ(rename("dir", "moved"), interp::RenameResult{});
+        EXPECT_EQ(renamer.rename("dir", "moved"), interp::RenameResult{});
         EXPECT_EQ(read("moved/inside"), "z");
+        EXPECT_EQ(renamer.way(), way);
         for (const auto &entry : fs::directory_iterator("."))
             fs::remove_all(entry.path());
     }
@@ -191,27 +220,58 @@ TEST_F(Interp, EveryWayRenamesAndNeverReplaces)
 // ways that can leave it finish it, and nothing else counts as the same file.
 TEST_F(Interp, BothNamesOfOneFileAreFinished)
 {
-    for (const auto &[way, rename] : ways) {
-        SCOPED_TRACE(way);
+    for (const auto &[name, way] : ways) {
+        SCOPED_TRACE(name);
+        interp::Renamer renamer(way);
         write("1.in.txt", "bytes");
         fs::create_hard_link("1.in.txt", ".1.in");
-        const bool finishes = rename != interp::check_then_rename; // nothing there makes hard links
-        EXPECT_EQ(rename("1.in.txt", ".1.in"),
-                  finishes ? interp::RenameResult{} : interp::RenameResult{EEXIST});
-        EXPECT_EQ(fs::exists("1.in.txt"), !finishes);
+        EXPECT_EQ(renamer.rename("1.in.txt", ".1.in"), interp::RenameResult{});
+        EXPECT_FALSE(fs::exists("1.in.txt"));
         EXPECT_EQ(read(".1.in"), "bytes");
 
         // The same name twice, or a name with its letters' case changed, is
         // never the other half of an interrupted rename.
         write("one", "kept");
         fs::create_hard_link("one", "ONE");
-        EXPECT_EQ(rename("one", "one"), interp::RenameResult{EEXIST});
-        EXPECT_EQ(rename("one", "ONE"), interp::RenameResult{EEXIST});
+        EXPECT_EQ(renamer.rename("one", "one"), interp::RenameResult{EEXIST});
+        EXPECT_EQ(renamer.rename("one", "ONE"), interp::RenameResult{EEXIST});
         EXPECT_EQ(read("one"), "kept");
         EXPECT_EQ(read("ONE"), "kept");
         for (const auto &entry : fs::directory_iterator("."))
             fs::remove_all(entry.path());
     }
+}
+
+// Protected hard links refuse a link to a file the caller does not own: that
+// file is renamed the weaker way, and the next file still takes a link.
+TEST_F(Interp, ProtectedHardLinkRefusesOneFileNotTheWay)
+{
+    if (std::ifstream("/proc/sys/fs/protected_hardlinks").get() != '1')
+        GTEST_SKIP() << "protected hard links are off here";
+    constexpr uid_t nobody = 65534;
+    write("theirs", "t");
+    write("mine", "m");
+    ASSERT_EQ(chown("mine", nobody, nobody), 0);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    fs::permissions("theirs", fs::perms::owner_read | fs::perms::owner_write);
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        interp::Renamer renamer(interp::Way::link_unlink);
+        const bool ok = setresgid(nobody, nobody, nobody) == 0 && setresuid(nobody, nobody, nobody) == 0 &&
+                        linkat(AT_FDCWD, "theirs", AT_FDCWD, "probe", 0) != 0 && errno == EPERM &&
+                        renamer.rename("theirs", ".theirs").err == 0 &&
+                        renamer.way() == interp::Way::link_unlink && renamer.rename("mine", ".mine").err == 0;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(".theirs"), "t");
+    EXPECT_EQ(read(".mine"), "m");
+    EXPECT_FALSE(fs::exists("theirs"));
+    EXPECT_FALSE(fs::exists("mine"));
 }
 
 TEST_F(Interp, InterpreterFinishesAnInterruptedRenameSilently)
@@ -231,9 +291,10 @@ TEST_F(Interp, OldNameThatCannotGoIsReportedAndTheNewOneKept)
     write("1.in.txt", "bytes");
     if (!set_append_only(true))
         GTEST_SKIP() << "this file system has no append-only directories";
-    EXPECT_EQ(interp::link_then_unlink("1.in.txt", ".1.in"), (interp::RenameResult{EPERM, true}));
+    EXPECT_EQ(interp::Renamer(interp::Way::link_unlink).rename("1.in.txt", ".1.in"),
+              (interp::RenameResult{EPERM, true}));
     // A later run meets both names and still cannot remove the old one.
-    EXPECT_EQ(interp::rename_noreplace("1.in.txt", ".1.in"), (interp::RenameResult{EPERM, true}));
+    EXPECT_EQ(interp::Renamer().rename("1.in.txt", ".1.in"), (interp::RenameResult{EPERM, true}));
     ASSERT_TRUE(set_append_only(false));
     EXPECT_EQ(read("1.in.txt"), "bytes");
     EXPECT_EQ(read(".1.in"), "bytes");

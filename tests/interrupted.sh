@@ -1,37 +1,49 @@
 #!/usr/bin/env bash
-# interrupted.sh PROGRAM [PAIRS [KILLS [both-names]]]
-# Runs over PAIRS pairs (default 40,000), each killed part way and each
-# followed by a rerun over what the last one left, KILLS times (default 1).
-# After every kill each file stands under exactly one of its names with its
-# bytes; with `both-names`, where renames take a link and an unlink, the one
-# file in flight may stand under both. A last run then finishes the job.
+# interrupted.sh PROGRAM [PAIRS [KILLS]]
+# Runs over PAIRS pairs (default 40,000), ended part way KILLS times (default
+# 6), by SIGKILL and by Ctrl-C's SIGINT in turn, each run started again at once
+# over what the last one left: nothing looks at the directory in between, as
+# a user who reruns at once would not. After each end .info holds the new
+# manifest, and a last run finishes the job: every file under its target
+# name exactly once, with its bytes, and no run says more than that a file
+# renamed before is no longer there (never `target exists`). Where a file
+# system cannot show that two names are one file (sshfs), a file caught
+# between link and unlink may stay under both, and only if a line names it.
 set -u
-program=$1 pairs=${2:-40000} kills=${3:-1} allow=${4:-}
+program=$1 pairs=${2:-40000} kills=${3:-6}
 source "$(dirname "$0")/pairs.sh"
 in_scratch_with_pairs "$pairs"
+printf 'an old manifest, longer than the new one' >.info
+errors=$(mktemp)
+trap 'rm -rf "$scratch" "$errors"' EXIT
 
-failed=0 both=0
+failed=0
 for ((kill = 1; kill <= kills; kill++)); do
-    # Each run is let past the point the last one reached before it dies.
+    signal=KILL expect=137
+    ((kill % 2 == 0)) && signal=INT expect=130
+    # Each run is let past the point the last one reached before it ends.
     mark=.$((pairs * kill / (kills + 1))).out
-    "$program" <<<"$pairs" >/dev/null 2>&1 &
+    env --default-signal=INT "$program" <<<"$pairs" >/dev/null 2>>"$errors" &
     pid=$!
     until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
-    kill -KILL "$pid" 2>/dev/null
+    kill -"$signal" "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     status=$?
-    ((status == 137)) && [[ -e $pairs.out.txt ]] ||
-        { echo "run $kill was not killed part way (exit status $status)"; failed=1; }
-    problems=$(check_pairs "$pairs" "${allow:+killed}")
-    [[ $problems == *note:* ]] && ((both++))
-    problems=$(grep -v '^note:' <<<"$problems")
-    [[ -z $problems ]] || { echo "after kill $kill:"; echo "$problems" | head; failed=1; }
+    ((status == expect)) || { echo "run $kill was not ended part way by SIG$signal (exit status $status)"; failed=1; }
+    problems=$(check_info "$pairs")
+    [[ -z $problems ]] || { echo "after run $kill: $problems"; failed=1; }
 done
 
-"$program" <<<"$pairs" >/dev/null 2>&1 || { echo "the last run exited $?"; failed=1; }
-problems=$(check_pairs "$pairs" done)
+"$program" <<<"$pairs" >/dev/null 2>>"$errors" || { echo "the last run exited $?"; failed=1; }
+
+# A file left under both names must be named, with the remedy, by a line.
+named=$(sed -n 's/^ren \([^ ]*\) [^ ]*: target exists and holds the same bytes; .*, remove \1$/\1/p' "$errors" | sort -u)
+other=$(grep -v -e 'target exists and holds the same bytes' -e ': no such file$' "$errors")
+[[ -z $other ]] || { echo "runs said:"; head <<<"$other"; failed=1; }
+problems=$(check_pairs "$pairs" done $named)
 [[ -z $problems ]] || { echo "after the last run:"; echo "$problems" | head; failed=1; }
 problems=$(check_info "$pairs")
 [[ -z $problems ]] || { echo "$problems"; failed=1; }
-((failed == 0)) && echo "interrupted runs: $kills killed ($both left a file under both names), all finished"
+((failed == 0)) &&
+    echo "interrupted runs: $kills ended part way, each rerun at once; $(wc -w <<<"$named") file(s) left under both names, each named"
 exit "$failed"

@@ -25,18 +25,19 @@ make_pairs() { # count
 
 # Prints one line per file that is lost, duplicated or damaged: every file must
 # stand under exactly one of its two names, holding its original bytes; with
-# `done`, under its target name. With `killed`, one file may stand under both
-# names as two links of itself, as a kill between link and unlink leaves it;
-# that prints a line starting "note:".
-check_pairs() { # count [done|killed]
-    local k side src dst in_flight=0
-    for ((k = 1; k <= $1; k++)); do
+# `done`, under its target name. The source names given after `done` may stand
+# under both names, holding the same bytes, as an interrupted link and unlink
+# leaves a file where the two names cannot be told to be one.
+check_pairs() { # count [done [source...]]
+    local count=$1 mode=${2-} k side src dst both=0
+    local allowed=" ${*:3} "
+    for ((k = 1; k <= count; k++)); do
         for side in in out; do
             src=$k.$side.txt dst=.$k.$side
             if [[ -e $src && -e $dst ]]; then
-                if [[ ${2-} == killed && $src -ef $dst ]] && ((in_flight++ == 0)); then
-                    echo "note: $src under both names"
-                    [[ $(<"$dst") == "$src" ]] || echo "$dst: bytes changed"
+                if [[ $allowed == *" $src "* ]]; then
+                    ((both++))
+                    [[ $(<"$dst") == "$src" && $(<"$src") == "$src" ]] || echo "$src: bytes changed"
                 else
                     echo "$src: under both names"
                 fi
@@ -44,7 +45,7 @@ check_pairs() { # count [done|killed]
                 [[ $(<"$dst") == "$src" ]] || echo "$dst: bytes changed"
             elif [[ -e $src ]]; then
                 [[ $(<"$src") == "$src" ]] || echo "$src: bytes changed"
-                [[ ${2-} == done ]] && echo "$src: not renamed"
+                [[ $mode == done ]] && echo "$src: not renamed"
             else
                 echo "$src: lost"
             fi
@@ -52,5 +53,5 @@ check_pairs() { # count [done|killed]
     done
     local entries
     entries=$(find . -mindepth 1 -maxdepth 1 ! -name .info | wc -l)
-    ((entries == 2 * $1 + in_flight)) || echo "$entries entries, expected $((2 * $1 + in_flight))"
+    ((entries == 2 * count + both)) || echo "$entries entries, expected $((2 * count + both))"
 }

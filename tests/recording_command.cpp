@@ -14,3 +14,5 @@ int run_command(const char *line)
     std::fprintf(stderr, "%s%s\n", line, note);
     return 1; // main must not care
 }
+
+void keep_going_without_stderr() {}
