@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -40,8 +41,10 @@ class Interp : public testing::Test
   protected:
     void SetUp() override
     {
-        char name[] = "/tmp/interp_test.XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
+        // Under TMPDIR, so the same tests run on a mounted file system.
+        const char *tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/interp_test.XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
         dir_ = name;
         old_ = fs::current_path();
         fs::current_path(dir_);
@@ -208,9 +211,10 @@ TEST_F(Interp, EveryWayRenamesAndNeverReplaces)
         // A source that is a directory moves as a whole; it never takes a hard
         // link, which is its own refusal and settles nothing for later files.
         write("dir/inside", "z");
+        const interp::Way settled = renamer.way();
         EXPECT_EQ(renamer.rename("dir", "moved"), interp::RenameResult{});
         EXPECT_EQ(read("moved/inside"), "z");
-        EXPECT_EQ(renamer.way(), way);
+        EXPECT_EQ(renamer.way(), settled);
         for (const auto &entry : fs::directory_iterator("."))
             fs::remove_all(entry.path());
     }

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# race.sh PROGRAM RACER PAIRS [gap]: a run over PAIRS pairs while RACER
+# creates the targets just ahead of it. Each file the racer made must survive
+# with its bytes (the run says `target exists` and keeps its own file); with
+# `gap`, where renames check first and rename after, a lost racer file is
+# counted and reported instead of failing: that is the gap's measured cost.
+set -u
+program=$1 racer=$2 pairs=$3 gap=${4-}
+source "$(dirname "$0")/pairs.sh"
+in_scratch_with_pairs "$pairs"
+made=$(mktemp)
+trap 'rm -rf "$scratch" "$made"' EXIT
+
+"$racer" "$pairs" >"$made" &
+racer_pid=$!
+"$program" <<<"$pairs" >/dev/null 2>/dev/null
+status=$?
+wait "$racer_pid"
+
+failed=0 won=0 lost=0
+((status == 0)) || { echo "the run exited $status"; failed=1; }
+while read -r k; do
+    if [[ $(<".$k.in") == racer ]]; then
+        [[ $(<"$k.in.txt") == "$k.in.txt" ]] || { echo "$k.in.txt: lost beside the racer's file"; failed=1; }
+        ((won++))
+    else
+        ((lost++))
+    fi
+done <"$made"
+echo "race: the racer made $(wc -l <"$made") targets, kept $won, lost $lost to the run's rename"
+((lost == 0)) || [[ $gap == gap ]] || { echo "FAIL: a file was replaced on a way that never replaces"; failed=1; }
+exit "$failed"

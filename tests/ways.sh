@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# ways.sh PROGRAM WAY: over 100 pairs, the system calls that rename show the
+# way settled once for the whole run, whatever the file system refused first.
+#   noreplace    one renameat2 per file, nothing else
+#   link_unlink  renameat2 refused once, then a link and an unlink per file
+#   check_rename renameat2 and link refused once each, then a check and a
+#                rename per file
+set -u
+program=$1 way=$2
+source "$(dirname "$0")/pairs.sh"
+in_scratch_with_pairs 100
+calls=$(mktemp)
+trap 'rm -rf "$scratch" "$calls"' EXIT
+command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; }
+
+strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat \
+    "$program" <<<100 >/dev/null
+status=$?
+count() { grep -c "^[0-9]* *$1(" "$calls"; }
+got="renameat2 $(count renameat2), link $(count 'link\(at\)\?'), unlink $(count 'unlink\(at\)\?'), rename $(count 'rename\(at\)\?')"
+case $way in
+noreplace) want='renameat2 200, link 0, unlink 0, rename 0' ;;
+link_unlink) want='renameat2 1, link 200, unlink 200, rename 0' ;;
+check_rename) want='renameat2 1, link 1, unlink 0, rename 200' ;;
+*) echo "ways.sh: unknown way $way" >&2; exit 2 ;;
+esac
+
+failed=0
+((status == 0)) || { echo "the run exited $status"; failed=1; }
+[[ $got == "$want" ]] || { echo "FAIL $way: system calls $got, expected $want"; failed=1; }
+problems=$(check_pairs 100 done)
+[[ -z $problems ]] || { echo "$problems" | head; failed=1; }
+((failed == 0)) && echo "ways: $way, $got"
+exit "$failed"
