@@ -3,6 +3,9 @@
 // user-space instructions per file with callgrind, and writes the figures.
 //
 // bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE OUT_PREFIX
+// bench_driver --fallback PROGRAM PLAIN_RENAME OUT_PREFIX
+//   on a file system mounted at TMPDIR: the program against a plain rename()
+//   loop there, which is what its fallback ways are measured by.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -156,6 +159,8 @@ std::string file_system(const fs::path &dir)
         return "btrfs";
     case 0x794C7630:
         return "overlayfs";
+    case 0x65735546:
+        return "FUSE";
     default:
         return "other";
     }
@@ -195,7 +200,7 @@ struct Figures {
 // Times every contender that runs at n pairs, in rounds, each round in another
 // order; adds a row per contender to the table.
 void time_at(int n, int rounds, const std::vector<Contender> &contenders, const fs::path &dir, Figures &fig,
-             std::ostream &table)
+             std::ostream &table, const std::string &baseline = "floor")
 {
     std::vector<const Contender *> here;
     for (const auto &c : contenders)
@@ -214,9 +219,9 @@ void time_at(int n, int rounds, const std::vector<Contender> &contenders, const 
         }
     }
 
-    // Each run against the floor's run of the same round, so that slow drifts
-    // of the disk cancel out; the median of those ratios.
-    const auto &floor = samples["floor"];
+    // Each run against the baseline's run of the same round, so that slow
+    // drifts of the disk cancel out; the median of those ratios.
+    const auto &floor = samples[baseline];
     for (const auto &c : contenders) {
         const auto &runs = samples[c.name];
         if (runs.empty())
@@ -285,10 +290,37 @@ std::string shell_ren_path(const fs::path &scratch)
     return bin.string() + ":" + std::getenv("PATH");
 }
 
+const char *const table_head = "| contender | pairs | runs | median ms | min–max ms | user ms | sys ms | µs "
+                               "per file | × %s | peak RSS KiB "
+                               "|\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+
+// The fallback ways, where the file system refuses renameat2's flag or hard
+// links: against a plain rename() loop on the same mount.
+int fallback(const std::string &program, const std::string &plain, const std::string &out)
+{
+    const fs::path scratch = fs::temp_directory_path() / ("ren_bench." + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    const std::vector<Contender> contenders{
+        {"program", {program}, {5000}, ""},
+        {"plain rename()", {plain, "--plain"}, {5000}, ""},
+    };
+    std::ostringstream table;
+    table << "Measured on " << machine(scratch) << ".\n\n" << format(table_head, "plain rename()");
+    Figures fig;
+    time_at(5000, 9, contenders, scratch / "pairs", fig, table, "plain rename()");
+    std::ofstream(out + ".md") << table.str();
+    std::cerr << "\r";
+    std::cout << table.str();
+    fs::remove_all(scratch);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::string(argv[1]) == "--fallback")
+        return fallback(argv[2], argv[3], argv[4]);
     if (argc != 6)
         die("usage: bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE OUT_PREFIX");
     const std::string out = argv[5];
@@ -303,11 +335,7 @@ int main(int argc, char **argv)
     };
 
     std::ostringstream table;
-    table << "Measured on " << machine(scratch) << ".\n\n"
-          << "| contender | pairs | runs | median ms | min–max ms | user ms | sys ms | µs per file | × floor "
-             "| peak "
-             "RSS KiB |\n"
-          << "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    table << "Measured on " << machine(scratch) << ".\n\n" << format(table_head, "floor");
     Figures fig;
     for (const auto &[n, rounds] : std::map<int, int>{{100, 5}, {1000, 7}, {10000, 9}, {100000, 11}})
         time_at(n, rounds, contenders, scratch / "pairs", fig, table);

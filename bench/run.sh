@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the contenders and runs the benchmark: prints the table, writes it to
-# bench/results.md and plots bench/results.png.
+# Builds the contenders and runs the benchmark: prints the tables, writes them
+# to bench/results*.md and plots bench/results.png.
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -15,4 +15,10 @@ b=$PWD/build/native
 "$b/bench/bench_driver" "$b/ren_in.txt_.in2" "$b/bench/floor" \
     "$b/bench/ren_system" "$PWD/build/windows/ren_in.txt_.in2.exe" bench/results
 gnuplot -c bench/plot.gp bench/results.dat bench/results.png "$(grep -c "^\"" bench/results.dat)"
-echo "wrote bench/results.md and bench/results.png"
+
+# The fallback ways, on the file systems that need them.
+for fs in bindfs exfat; do
+    bash tests/on_mount.sh "$fs" "$b/bench/bench_driver" --fallback "$b/ren_in.txt_.in2" "$b/bench/floor" \
+        "$PWD/bench/results-$fs"
+done
+echo "wrote bench/results.md, bench/results-bindfs.md, bench/results-exfat.md and bench/results.png"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the program and runs it on a copy of sample/, showing the directory
 # before and after and the manifest's bytes. The checkout is never touched.
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset native >/dev/null
 cmake --build --preset native >/dev/null

@@ -6,7 +6,7 @@
 #   SHA256SUMS
 # The same commit gives the same bytes: times come from SOURCE_DATE_EPOCH
 # (the last commit's unless set), in UTC, with umask 022.
-set -eu
+set -euo pipefail
 cd "$(dirname "$0")/.."
 umask 022
 export TZ=UTC LC_ALL=C

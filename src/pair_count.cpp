@@ -9,11 +9,27 @@ bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
+// The byte-order mark starting with `c`, read on from `in`; nullptr where
+// there is none, and then what was read is no number either.
+const char *byte_order_mark(int c, std::FILE *in)
+{
+    const int second = std::getc(in);
+    if (c == 0xEF && second == 0xBB && std::getc(in) == 0xBF)
+        return "a UTF-8";
+    if (c == 0xFF && second == 0xFE)
+        return "a UTF-16 (little-endian)";
+    if (c == 0xFE && second == 0xFF)
+        return "a UTF-16 (big-endian)";
+    return nullptr;
+}
+
 } // namespace
 
 PairCount read_pair_count(std::FILE *in)
 {
     int c = std::getc(in);
+    if (c == 0xEF || c == 0xFF || c == 0xFE)
+        return {PairCount::missing, 0, byte_order_mark(c, in)};
     while (is_space(c))
         c = std::getc(in);
 

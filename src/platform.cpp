@@ -2,10 +2,18 @@
 
 #ifdef _WIN32
 
+#include <cstdio>
 #include <cstdlib>
 
-// Windows has ren: the real command interpreter does the work.
-int run_command(const char *line) { return std::system(line); }
+// Windows has ren: the real command interpreter does the work. Its messages
+// do not say which file failed, so a line after them names the command.
+int run_command(const char *line)
+{
+    const int status = std::system(line);
+    if (status != 0)
+        std::fprintf(stderr, "%s: not renamed (command interpreter status %d)\n", line, status);
+    return status;
+}
 
 // Writing to a closed pipe fails here without a signal.
 void keep_going_without_stderr() {}

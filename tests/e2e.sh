@@ -59,7 +59,16 @@ renamed() { # first last: those pairs under their target names
 
 # The program's own lines on standard error, without Windows' carriage returns;
 # the reason after ".info:" is the C runtime's own wording.
-own_lines() { tr -d '\r' | grep -E '^(\.info|ren_in\.txt_\.in2): ' | sed 's/^\.info: .*/.info: …/'; }
+own_lines() {
+    tr -d '\r' | grep -E '^(\.info|ren_in\.txt_\.in2): |^ren .*: not renamed \(' | sed 's/^\.info: .*/.info: …/'
+}
+
+# What Windows says where the Linux interpreter's line is given: a command
+# that failed is named with the interpreter's status; Wine's cmd reports a
+# missing file with status 0, so nothing at all.
+on_windows() {
+    sed -e '/: no such file$/d' -e 's/: target exists$/: not renamed (command interpreter status 1)/'
+}
 
 fail() {
     printf 'FAIL %s: %s\n' "$name" "$1"
@@ -88,7 +97,7 @@ check() {
     ((got == status)) || fail "exit status $got, expected $status"
     [[ -s $io/out ]] && fail "wrote to standard output: $(<"$io/out")"
     if ((windows)); then
-        [[ $(own_lines <"$io/err") == "$(own_lines <<<"$stderr")" ]] ||
+        [[ $(own_lines <"$io/err") == "$(on_windows <<<"$stderr" | own_lines)" ]] ||
             fail "standard error: $(<"$io/err")"
     else
         [[ $(<"$io/err") == "$stderr" ]] || fail "standard error: $(<"$io/err")"
@@ -163,6 +172,15 @@ for input in '' '   \n' abc - '- 5' '+-3' '\x00\xff\x01'; do
         old-manifest 2 "$no_count"
 done
 check 'closed standard input' CLOSED "$(pairs 1 1) $old_info" "$(pairs 1 1)" old-manifest 2 "$no_count"
+# A count saved with a byte-order mark (Notepad's UTF-8 with BOM, or
+# "Unicode") is no count either, and the line says why.
+bom() { printf '%s: it starts with %s byte-order mark; save the count as plain text (ANSI, or UTF-8 without BOM)' \
+    "$no_count" "$1"; }
+check 'UTF-8 byte-order mark' '\xef\xbb\xbf3' "$(pairs 1 1) $old_info" "$(pairs 1 1)" old-manifest 2 "$(bom 'a UTF-8')"
+check 'UTF-16 LE byte-order mark' '\xff\xfe3\x00' "$(pairs 1 1) $old_info" "$(pairs 1 1)" old-manifest 2 \
+    "$(bom 'a UTF-16 (little-endian)')"
+check 'UTF-16 BE byte-order mark' '\xfe\xff\x003' "$(pairs 1 1) $old_info" "$(pairs 1 1)" old-manifest 2 \
+    "$(bom 'a UTF-16 (big-endian)')"
 check 'no count and no manifest' '' "$(pairs 1 1)" "$(pairs 1 1)" none 2 "$no_count"
 for input in 2147483648 -2147483649 99999999999 12345678901234567890 "$(printf '9%.0s' {1..1000})"; do
     check "out of range: ${input:0:24}" "$input" "$(pairs 1 1) $old_info" "$(pairs 1 1)" \

@@ -48,7 +48,7 @@ bindfs)
 exfat)
     command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null ||
         skip "exfat-fuse or exfatprogs is not installed"
-    truncate -s 64M "$base/image"
+    truncate -s 256M "$base/image"
     mkfs.exfat "$base/image" >/dev/null || skip "mkfs.exfat failed"
     loop=$(losetup -f --show "$base/image") || skip "no loop device"
     mount.exfat-fuse "$loop" "$mnt" >/dev/null || skip "exfat-fuse failed"

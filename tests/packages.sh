@@ -42,8 +42,12 @@ done_with checksums
 
 # The .deb.
 deb=$packages/ren-pairs_${version}_$(dpkg --print-architecture).deb
-tags=$(lintian --pedantic "$deb" 2>&1 | grep -E '^[EW]: ')
-[[ -z $tags ]] || fail "lintian: $tags"
+# Any tag at all fails, and so does lintian failing to run.
+if tags=$(lintian --pedantic -I "$deb" 2>&1); then
+    [[ -z $tags ]] || fail "lintian: $tags"
+else
+    fail "lintian failed: $tags"
+fi
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
 # Control-flow protection is compiled in, but Debian 12's C library start files

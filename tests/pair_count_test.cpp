@@ -17,6 +17,7 @@ struct Case {
     PairCount::Outcome outcome;
     int count;
     int next; // the first character left unread, or EOF
+    const char *mark = nullptr;
 };
 
 // Names each case by (the start of) its input.
@@ -36,6 +37,7 @@ TEST_P(ReadPairCount, ReadsLikePercentDAndStopsAtFirstNonDigit)
     EXPECT_EQ(read.outcome, c.outcome);
     EXPECT_EQ(read.value, c.count);
     EXPECT_EQ(std::getc(in), c.next);
+    EXPECT_STREQ(read.mark, c.mark);
     std::fclose(in);
 }
 
@@ -70,7 +72,13 @@ const Case cases[] = {
     {"+-3", missing, 0, '-'},
     {"-", missing, 0, EOF},
     {std::string("\0" "5", 2), missing, 0, 0},
-    {"\xff" "5", missing, 0, 0xff},
+    // A byte that may start a byte-order mark is looked past: no count either way.
+    {"\xff" "5", missing, 0, EOF},
+    {"\xef\xbb" "5", missing, 0, EOF},
+    // A byte-order mark is named.
+    {"\xef\xbb\xbf" "3", missing, 0, '3', "a UTF-8"},
+    {std::string("\xff\xfe" "3\0", 4), missing, 0, '3', "a UTF-16 (little-endian)"},
+    {std::string("\xfe\xff\0" "3", 4), missing, 0, 0, "a UTF-16 (big-endian)"},
 };
 // clang-format on
 
