@@ -13,7 +13,9 @@ calls=$(mktemp)
 trap 'rm -rf "$scratch" "$calls"' EXIT
 command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; }
 
-strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat \
+# LeakSanitizer cannot work under ptrace: a sanitizer build runs without it here.
+ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+    strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat \
     "$program" <<<100 >/dev/null
 status=$?
 count() { grep -c "^[0-9]* *$1(" "$calls"; }
