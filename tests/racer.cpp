@@ -11,8 +11,8 @@
 
 int main(int argc, char **argv)
 {
-    const int pairs = argc > 1 ? std::atoi(argv[1]) : 0;
-    for (int k = 2; k <= pairs; ++k) {
+    const long pairs = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 0;
+    for (long k = 2; k <= pairs; ++k) {
         const std::string done = "." + std::to_string(k - 1) + ".out";
         const std::string target = "." + std::to_string(k) + ".in";
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -25,7 +25,7 @@ int main(int argc, char **argv)
         const bool written = write(fd, "racer", 5) == 5;
         close(fd);
         if (written)
-            std::printf("%d\n", k);
+            std::printf("%ld\n", k);
     }
     return 0;
 }
