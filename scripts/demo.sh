@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
-# Builds the program and runs it on a copy of sample/, showing the directory
-# before and after and the manifest's bytes. The checkout is never touched.
+# demo.sh [--keep]: builds the program alone (no test framework needed) and
+# runs it on a copy of sample/ in a scratch directory, showing the directory
+# before and after and the manifest's bytes. The checkout is never touched;
+# the scratch directory goes at the end unless --keep is given.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --preset native >/dev/null
-cmake --build --preset native >/dev/null
-program=$PWD/build/native/ren_in.txt_.in2
+keep=0
+[[ ${1-} == --keep ]] && keep=1
+
+# A compiler and CMake: installed from Debian's packages where missing and
+# this runs as root, otherwise named.
+missing=()
+command -v cmake >/dev/null || missing+=(cmake)
+command -v g++ >/dev/null || missing+=(g++)
+command -v make >/dev/null || missing+=(make)
+if ((${#missing[@]})); then
+    if ((EUID != 0)) || ! command -v apt-get >/dev/null; then
+        echo "demo.sh: needs ${missing[*]}; install them (on Debian: sudo apt-get install ${missing[*]})" >&2
+        exit 1
+    fi
+    echo "installing ${missing[*]}"
+    apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
+fi
+
+cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build build/demo --target ren_pairs >/dev/null
+program=$PWD/build/demo/ren_in.txt_.in2
 
 scratch=$(mktemp -d)
+((keep)) || trap 'rm -rf "$scratch"' EXIT
 cp sample/* "$scratch"
 cd "$scratch"
-echo "before, in $scratch:"
+echo "scratch directory: $scratch"
+echo "before:"
 ls -A
 status=0
 echo 3 | "$program" || status=$?
@@ -18,3 +41,8 @@ echo "after 'echo 3 | ren_in.txt_.in2' (exit status $status):"
 ls -A
 echo ".info:"
 od -An -c .info
+if ((keep)); then
+    echo "kept $scratch; remove it with: rm -r $scratch"
+else
+    echo "removed $scratch (run with --keep to keep it)"
+fi

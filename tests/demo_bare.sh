@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The README's run command on a machine without GoogleTest: scripts/demo.sh
+# from a fresh clone, in a mount namespace where GoogleTest's headers and
+# CMake package are hidden, prints the renamed sample and removes its scratch
+# directory.
+set -u
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+skip() {
+    [[ -n ${CI-} ]] && { echo "FAIL: $* (a skip is a failure in CI)"; exit 1; }
+    echo "SKIP: $*"
+    exit 77
+}
+((EUID == 0)) && command -v unshare >/dev/null || skip "hiding GoogleTest needs root and unshare"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+git clone -q "$source_dir" "$work/clone" || skip "cannot clone $source_dir"
+mkdir "$work/empty"
+
+out=$(unshare -m bash -c '
+    for dir in /usr/include/gtest /usr/lib/*/cmake/GTest /usr/lib/cmake/GTest; do
+        [[ -d $dir ]] && mount --bind "$1" "$dir"
+    done
+    cd "$2" || exit 1
+    if cmake --preset native >/dev/null 2>&1; then echo "GoogleTest is still there"; exit 1; fi
+    bash scripts/demo.sh' _ "$work/empty" "$work/clone" 2>&1)
+status=$?
+
+want='.1.in
+.1.out
+.2.in
+.2.out
+.3.in
+.3.out
+.info'
+failed=0
+((status == 0)) || { echo "demo.sh exited $status"; failed=1; }
+[[ $out == *"after 'echo 3 | ren_in.txt_.in2' (exit status 0):"$'\n'"$want"$'\n'* ]] ||
+    { echo "no after-listing"; failed=1; }
+scratch=$(sed -n 's/^scratch directory: //p' <<<"$out")
+[[ -n $scratch && ! -e $scratch ]] || { echo "scratch directory '$scratch' left behind"; failed=1; }
+((failed == 0)) && echo "demo without GoogleTest: passed" || echo "$out"
+exit "$failed"
