@@ -144,8 +144,7 @@ double median(std::vector<double> v)
 
 std::string file_system(const fs::path &dir)
 {
-    struct statfs st {
-    };
+    struct statfs st {};
     if (statfs(dir.c_str(), &st) != 0)
         return "unknown";
     switch (static_cast<unsigned long>(st.f_type)) {

@@ -1,22 +1,26 @@
-# What an installation holds. scripts/package.sh turns it into the release
-# packages: a .deb, a static Linux tarball and a Windows zip.
+# What an installation holds on Linux. scripts/package.sh turns it into the
+# release packages.
 include(GNUInstallDirs)
-if(WIN32)
-  install(TARGETS ren_pairs RUNTIME DESTINATION .)
-  return()
-endif()
-
 install(TARGETS ren_pairs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# The manual page and the tarballs' README carry the project's version; the Debian
+# changelog is made from CHANGELOG.md.
+configure_file(man/ren_in.txt_.in2.1.in ren_in.txt_.in2.1 @ONLY)
+configure_file(packaging/README.linux.in README.linux @ONLY) # for the tarballs
+add_custom_command(
+  OUTPUT changelog
+  COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/debian-changelog.sh ${PROJECT_SOURCE_DIR}/CHANGELOG.md > changelog
+  DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/scripts/debian-changelog.sh
+  VERBATIM)
 
 # Debian wants manual pages and changelogs compressed, reproducibly.
 set(doc ${CMAKE_INSTALL_DATADIR}/doc/ren-pairs)
-foreach(file man/ren_in.txt_.in2.1 packaging/changelog)
-  get_filename_component(name ${file} NAME)
+foreach(name ren_in.txt_.in2.1 changelog)
   set(gz ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(
     OUTPUT ${gz}
-    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${file} > ${gz}
-    DEPENDS ${PROJECT_SOURCE_DIR}/${file}
+    COMMAND gzip -9nc ${CMAKE_CURRENT_BINARY_DIR}/${name} > ${gz}
+    DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${name}
     VERBATIM)
   list(APPEND gzipped ${gz})
 endforeach()

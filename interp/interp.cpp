@@ -51,10 +51,8 @@ int fail(const char *line, const char *reason)
 // error line, where a rerun meets a target that may be the file it renames.
 bool same_bytes(const char *a, const char *b)
 {
-    struct stat sa {
-    };
-    struct stat sb {
-    };
+    struct stat sa {};
+    struct stat sb {};
     if (lstat(a, &sa) != 0 || lstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
         sa.st_size != sb.st_size)
         return false;

@@ -37,10 +37,8 @@ int fresh_stat(const char *name, struct statx &st)
 // reached by two spellings, as on a case-insensitive file system.
 RenameResult target_taken(const char *from, const char *to)
 {
-    struct statx a {
-    };
-    struct statx b {
-    };
+    struct statx a {};
+    struct statx b {};
     const int err = fresh_stat(from, a);
     if (err == ENOENT)
         return {ENOENT};
@@ -60,15 +58,13 @@ bool refused_for_this_file(int err, const char *from)
         return true;
     if (err != EPERM)
         return false;
-    struct stat st {
-    };
+    struct stat st {};
     return lstat(from, &st) != 0 || S_ISDIR(st.st_mode) || st.st_uid != geteuid();
 }
 
 RenameResult check_then_rename(const char *from, const char *to)
 {
-    struct stat st {
-    };
+    struct stat st {};
     if (lstat(to, &st) == 0)
         return target_taken(from, to);
     if (errno != ENOENT)

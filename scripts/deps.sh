@@ -4,7 +4,8 @@
 set -eu
 packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck clang-format file
     g++-mingw-w64-i686 wine wine32:i386 man-db groff zip unzip dpkg-dev valgrind gnuplot-nox
-    git binutils binutils-mingw-w64-i686 fuse3 bindfs exfat-fuse exfatprogs sshfs openssh-server openssh-client strace lintian devscripts)
+    git binutils binutils-mingw-w64-i686 fuse3 bindfs exfat-fuse exfatprogs sshfs openssh-server openssh-client strace lintian devscripts
+    g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static util-linux)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release packages in build/packages, from fresh build directories:
 #   ren-pairs_VERSION_ARCH.deb               the program, its manual page, for Debian
-#   ren-pairs-VERSION-linux-x86_64.tar.gz    a static program for any Linux
+#   ren-pairs-VERSION-linux-x86_64.tar.gz    a static program for any x86-64 Linux
+#   ren-pairs-VERSION-linux-aarch64.tar.gz   the same for 64-bit ARM Linux
 #   ren-pairs-VERSION-win32.zip              the Windows program in one folder
 #   SHA256SUMS
 # The same commit gives the same bytes: times come from SOURCE_DATE_EPOCH
@@ -12,16 +13,16 @@ umask 022
 export TZ=UTC LC_ALL=C
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 work=build/package
 out=build/packages
 rm -rf "$work" "$out"
 mkdir -p "$work" "$out"
 
-for preset in native static windows; do
+for preset in native static static-aarch64 windows; do
     cmake --preset $preset -B "$work/$preset" -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$work/$preset"
 done
+version=$(<"$work/native/version") # the project's, as CMake read it
 
 # Every file in a staged tree gets the same time.
 settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
@@ -71,21 +72,29 @@ pack_zip() { # directory archive
 }
 crlf() { sed 's/\r*$/\r/' "$1"; }
 
-name=ren-pairs-$version-linux-x86_64
-stage=$work/$name
-mkdir -p "$stage"
-install -m 755 "$work/static/ren_in.txt_.in2" "$stage"
-install -m 644 man/ren_in.txt_.in2.1 README.md LICENSE CHANGELOG.md "$stage"
-strip --remove-section=.comment "$stage/ren_in.txt_.in2"
-settle "$stage"
-pack_tar "$stage" "$out/$name.tar.gz"
+# The static tarballs: the program, its manual page, a README for users.
+for arch in x86_64 aarch64; do
+    build=$work/static
+    [[ $arch == aarch64 ]] && build=$work/static-aarch64
+    name=ren-pairs-$version-linux-$arch
+    stage=$work/$name
+    mkdir -p "$stage"
+    install -m 755 "$build/ren_in.txt_.in2" "$stage"
+    install -m 644 "$build/ren_in.txt_.in2.1" LICENSE CHANGELOG.md "$stage"
+    install -m 644 "$build/README.linux" "$stage/README"
+    strip=strip
+    [[ $arch == aarch64 ]] && strip=aarch64-linux-gnu-strip
+    $strip --remove-section=.comment "$stage/ren_in.txt_.in2"
+    settle "$stage"
+    pack_tar "$stage" "$out/$name.tar.gz"
+done
 
 name=ren-pairs-$version-win32
 stage=$work/$name
 mkdir -p "$stage"
 install -m 755 "$work/windows/ren_in.txt_.in2.exe" "$stage"
 i686-w64-mingw32-strip "$stage/ren_in.txt_.in2.exe"
-crlf packaging/README.txt | sed "s/@VERSION@/$version/" >"$stage/README.txt"
+crlf "$work/windows/README.txt" >"$stage/README.txt"
 crlf LICENSE >"$stage/LICENSE.txt"
 settle "$stage"
 pack_zip "$stage" "$out/$name.zip"

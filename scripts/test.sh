@@ -16,6 +16,7 @@ cmake --workflow --preset sanitize
 bash scripts/fuzz.sh 60
 bash scripts/lint.sh
 cmake --workflow --preset windows
+cmake --workflow --preset static-aarch64
 bash scripts/package.sh
 bash tests/packages.sh
 bash tests/reproducible.sh

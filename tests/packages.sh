@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Checks the release packages in build/packages as a packager and a user meet
 # them: the .deb hardened, lintian-clean, installed with dpkg, run on a sample,
-# its manual page rendered cleanly, removed again; the static tarball's program
-# run where nothing else exists; the Windows zip's layout, README, version
+# its manual page rendered cleanly, removed again; the static tarballs'
+# programs run where nothing else exists (the aarch64 one under qemu), with a
+# README for users and the project's version on the manual page; the Windows
+# zip's layout, README, version
 # resource and program under Wine; the checksums.
 set -u
 cd "$(dirname "$0")/.."
 packages=build/packages
-version=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+version=$(<build/package/native/version) # the project's, as CMake read it
 failed=0 passed=0 before=0
 fail() {
     echo "FAIL $*"
@@ -73,20 +75,37 @@ else
 fi
 done_with "the .deb"
 
-# The static tarball: its program runs in a root of its own, with no C library.
-name=ren-pairs-$version-linux-x86_64
-tarball=$packages/$name.tar.gz
-want="$name/ $name/CHANGELOG.md $name/LICENSE $name/README.md $name/ren_in.txt_.in2 $name/ren_in.txt_.in2.1"
-[[ $(tar tzf "$tarball" | sort | tr '\n' ' ') == "$want " ]] || fail "tarball holds: $(tar tzf "$tarball" | tr '\n' ' ')"
-unpacked=$(mktemp -d)
-tar xzf "$tarball" -C "$unpacked"
-program=$unpacked/$name/ren_in.txt_.in2
-ldd "$program" 2>&1 | grep -q 'statically linked' || fail "not static: $(ldd "$program" 2>&1)"
-root=$(mktemp -d)
-cp "$program" "$root/"
-sample_run "$root" chroot "$root" /ren_in.txt_.in2
-rm -rf "$unpacked" "$root"
-done_with "the static tarball"
+# The static tarballs: each program runs in a root of its own, with no C
+# library; the aarch64 one under qemu's user-mode emulation.
+for arch in x86_64 aarch64; do
+    name=ren-pairs-$version-linux-$arch
+    tarball=$packages/$name.tar.gz
+    want="$name/ $name/CHANGELOG.md $name/LICENSE $name/README $name/ren_in.txt_.in2 $name/ren_in.txt_.in2.1"
+    [[ $(tar tzf "$tarball" | sort | tr '\n' ' ') == "$want " ]] ||
+        fail "$arch tarball holds: $(tar tzf "$tarball" | tr '\n' ' ')"
+    unpacked=$(mktemp -d)
+    tar xzf "$tarball" -C "$unpacked"
+    program=$unpacked/$name/ren_in.txt_.in2
+    file "$program" | grep -q "$([[ $arch == aarch64 ]] && echo 'ARM aarch64' || echo 'x86-64').*static" ||
+        fail "not a static $arch program: $(file "$program")"
+    # A README for users, not the developers' one; the page carries the version.
+    readme=$unpacked/$name/README
+    grep -q "^ren_in.txt_.in2 $version for Linux" "$readme" && grep -q '^Where to put it' "$readme" ||
+        fail "$arch tarball's README is not the user one"
+    grep -qE 'scripts/|cmake|\.sh\b' "$readme" && fail "$arch tarball's README speaks to developers"
+    grep -q "^\.TH .* \"ren_in.txt_.in2 $version\"" "$unpacked/$name/ren_in.txt_.in2.1" ||
+        fail "manual page version is not $version: $(head -n 1 "$unpacked/$name/ren_in.txt_.in2.1")"
+    root=$(mktemp -d)
+    cp "$program" "$root/"
+    if [[ $arch == aarch64 ]]; then
+        cp "$(command -v qemu-aarch64-static)" "$root/"
+        sample_run "$root" chroot "$root" /qemu-aarch64-static /ren_in.txt_.in2
+    else
+        sample_run "$root" chroot "$root" /ren_in.txt_.in2
+    fi
+    rm -rf "$unpacked" "$root"
+    done_with "the static $arch tarball"
+done
 
 # The Windows zip: one folder, a README.txt for Windows, a marked program.
 name=ren-pairs-$version-win32

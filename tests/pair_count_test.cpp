@@ -24,8 +24,7 @@ struct Case {
 void PrintTo(const Case &c, std::ostream *os) { *os << testing::PrintToString(c.input.substr(0, 24)); }
 
 class ReadPairCount : public testing::TestWithParam<Case>
-{
-};
+{};
 
 TEST_P(ReadPairCount, ReadsLikePercentDAndStopsAtFirstNonDigit)
 {

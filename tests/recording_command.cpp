@@ -7,8 +7,7 @@
 
 int run_command(const char *line)
 {
-    struct stat st {
-    };
+    struct stat st {};
     // Every command must come after the manifest has been created.
     const char *note = stat(".info", &st) == 0 ? "" : " (before .info)";
     std::fprintf(stderr, "%s%s\n", line, note);
