@@ -44,12 +44,14 @@ done_with checksums
 
 # The .deb.
 deb=$packages/ren-pairs_${version}_$(dpkg --print-architecture).deb
-# Any tag at all fails, and so does lintian failing to run.
-if tags=$(lintian --pedantic -I "$deb" 2>&1); then
-    [[ -z $tags ]] || fail "lintian: $tags"
-else
-    fail "lintian failed: $tags"
-fi
+# Any tag at all fails, and so does lintian failing to run (its warning about
+# running as root goes to standard error and is no tag).
+lintian_err=$(mktemp)
+tags=$(lintian --pedantic -I "$deb" 2>"$lintian_err")
+status=$?
+[[ -z $tags ]] || fail "lintian: $tags"
+((status == 0)) || fail "lintian exited $status: $(<"$lintian_err")"
+rm -f "$lintian_err"
 unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
 # Control-flow protection is compiled in, but Debian 12's C library start files
