@@ -19,13 +19,13 @@ build "$scratch/elsewhere/b" 022
 
 failed=0 compared=0
 for file in build/packages/* build/package/native/ren_in.txt_.in2 build/package/static/ren_in.txt_.in2 \
-    build/package/windows/ren_in.txt_.in2.exe; do
+    build/package/static-aarch64/ren_in.txt_.in2 build/package/windows/ren_in.txt_.in2.exe; do
     for f in "$scratch"/a/$file; do
         f=${f#"$scratch/a/"}
         compared=$((compared + 1))
         cmp -s "$scratch/a/$f" "$scratch/elsewhere/b/$f" || { echo "FAIL $f differs"; failed=1; }
     done
 done
-((compared == 7)) || { echo "FAIL compared $compared files, expected 7"; failed=1; }
+((compared == 9)) || { echo "FAIL compared $compared files, expected 9"; failed=1; }
 ((failed == 0)) && echo "reproducible: $compared files byte-identical"
 exit "$failed"
