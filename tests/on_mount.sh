@@ -26,8 +26,9 @@ skip() {
 
 base=$(mktemp -d)
 mnt=$base/mnt
-loop= sshd_pid=
+loop= sshd_pid= child=
 cleanup() {
+    [[ -n $child ]] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
     if mountpoint -q "$mnt"; then
         umount "$mnt" 2>/dev/null || umount -l "$mnt"
     fi
@@ -92,4 +93,11 @@ mountpoint -q "$mnt" || skip "nothing is mounted on $mnt"
 
 export EXPECT_LINKS=${EXPECT_LINKS-symlinks outward-links hardlinks}
 echo "on $kind:"
-TMPDIR=$mnt "$@"
+# In the background, so that a signal to this script stops it and unmounts at
+# once rather than after the command has ended.
+TMPDIR=$mnt "$@" &
+child=$!
+wait "$child"
+status=$?
+child=
+exit "$status"
