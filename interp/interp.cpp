@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -56,23 +58,10 @@ bool same_bytes(const char *a, const char *b)
     if (lstat(a, &sa) != 0 || lstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
         sa.st_size != sb.st_size)
         return false;
-    std::FILE *fa = std::fopen(a, "rb");
-    std::FILE *fb = std::fopen(b, "rb");
-    bool same = fa && fb;
-    std::array<char, 16384> ba;
-    std::array<char, 16384> bb;
-    while (same) {
-        const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa);
-        const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb);
-        same = na == nb && std::memcmp(ba.data(), bb.data(), na) == 0 && !std::ferror(fa) && !std::ferror(fb);
-        if (na == 0)
-            break;
-    }
-    if (fa)
-        std::fclose(fa);
-    if (fb)
-        std::fclose(fb);
-    return same;
+    std::ifstream fa(a, std::ios::binary);
+    std::ifstream fb(b, std::ios::binary);
+    using bytes = std::istreambuf_iterator<char>;
+    return fa && fb && std::equal(bytes(fa), bytes(), bytes(fb), bytes());
 }
 
 // Where a file system cannot show that two names are one file (sshfs), a run
