@@ -289,28 +289,47 @@ std::string shell_ren_path(const fs::path &scratch)
     return bin.string() + ":" + std::getenv("PATH");
 }
 
-const char *const table_head = "| contender | pairs | runs | median ms | min–max ms | user ms | sys ms | µs "
-                               "per file | × %s | peak RSS KiB "
-                               "|\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+// A scratch directory of this run's own, under TMPDIR, so that a mount there is what is timed.
+fs::path make_scratch()
+{
+    fs::path scratch = fs::temp_directory_path() / ("ren_bench." + std::to_string(getpid()));
+    fs::create_directories(scratch);
+    return scratch;
+}
+
+// The table's head: where it was measured, and the columns.
+std::string table_head(const fs::path &scratch, const char *baseline)
+{
+    return "Measured on " + machine(scratch) + ".\n\n" +
+           format(
+               "| contender | pairs | runs | median ms | min–max ms | user ms | sys ms | µs per file | × %s "
+               "| peak RSS KiB |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n",
+               baseline);
+}
+
+// Writes the table to OUT_PREFIX.md and standard output, and drops the scratch directory.
+void publish(const std::string &out, const std::string &table, const fs::path &scratch)
+{
+    std::ofstream(out + ".md") << table;
+    std::cerr << "\r";
+    std::cout << table;
+    fs::remove_all(scratch);
+}
 
 // The fallback ways, where the file system refuses renameat2's flag or hard
 // links: against a plain rename() loop on the same mount.
 int fallback(const std::string &program, const std::string &plain, const std::string &out)
 {
-    const fs::path scratch = fs::temp_directory_path() / ("ren_bench." + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    const fs::path scratch = make_scratch();
     const std::vector<Contender> contenders{
         {"program", {program}, {5000}, ""},
         {"plain rename()", {plain, "--plain"}, {5000}, ""},
     };
     std::ostringstream table;
-    table << "Measured on " << machine(scratch) << ".\n\n" << format(table_head, "plain rename()");
+    table << table_head(scratch, "plain rename()");
     Figures fig;
     time_at(5000, 9, contenders, scratch / "pairs", fig, table, "plain rename()");
-    std::ofstream(out + ".md") << table.str();
-    std::cerr << "\r";
-    std::cout << table.str();
-    fs::remove_all(scratch);
+    publish(out, table.str(), scratch);
     return 0;
 }
 
@@ -323,8 +342,7 @@ int main(int argc, char **argv)
     if (argc != 6)
         die("usage: bench_driver PROGRAM FLOOR SYSTEM_BUILD WINDOWS_EXE OUT_PREFIX");
     const std::string out = argv[5];
-    const fs::path scratch = fs::temp_directory_path() / ("ren_bench." + std::to_string(getpid()));
-    fs::create_directories(scratch);
+    const fs::path scratch = make_scratch();
 
     std::vector<Contender> contenders{
         {"program", {argv[1]}, {100, 1000, 10000, 100000}, ""},
@@ -334,7 +352,7 @@ int main(int argc, char **argv)
     };
 
     std::ostringstream table;
-    table << "Measured on " << machine(scratch) << ".\n\n" << format(table_head, "floor");
+    table << table_head(scratch, "floor");
     Figures fig;
     for (const auto &[n, rounds] : std::map<int, int>{{100, 5}, {1000, 7}, {10000, 9}, {100000, 11}})
         time_at(n, rounds, contenders, scratch / "pairs", fig, table);
@@ -356,9 +374,6 @@ int main(int argc, char **argv)
            fig.instructions_per_file["program"] / fig.instructions_per_file["floor"], 2, true);
 
     write_plot_data(out + ".dat", fig);
-    std::ofstream(out + ".md") << table.str();
-    std::cerr << "\r";
-    std::cout << table.str();
-    fs::remove_all(scratch);
+    publish(out, table.str(), scratch);
     return 0;
 }
