@@ -6,12 +6,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace interp
 {
@@ -49,19 +49,63 @@ int fail(const char *line, const char *reason)
     return 1;
 }
 
+// A regular file opened for reading, never a FIFO or device swapped in under
+// its name, and never through a link; -1 otherwise.
+int open_regular(const char *name, struct stat &st)
+{
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
+ssize_t read_full(int fd, char *buf, std::size_t size)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, buf + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool same_contents(int fa, int fb)
+{
+    std::array<char, 65536> a{};
+    std::array<char, 65536> b{};
+    for (;;) {
+        const ssize_t na = read_full(fa, a.data(), a.size());
+        const ssize_t nb = read_full(fb, b.data(), b.size());
+        if (na < 0 || na != nb || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(na)) != 0)
+            return false;
+        if (na == 0)
+            return true;
+    }
+}
+
 // Two regular files of the same size and bytes. Read only on the way to an
 // error line, where a rerun meets a target that may be the file it renames.
 bool same_bytes(const char *a, const char *b)
 {
     struct stat sa {};
     struct stat sb {};
-    if (lstat(a, &sa) != 0 || lstat(b, &sb) != 0 || !S_ISREG(sa.st_mode) || !S_ISREG(sb.st_mode) ||
-        sa.st_size != sb.st_size)
-        return false;
-    std::ifstream fa(a, std::ios::binary);
-    std::ifstream fb(b, std::ios::binary);
-    using bytes = std::istreambuf_iterator<char>;
-    return fa && fb && std::equal(bytes(fa), bytes(), bytes(fb), bytes());
+    const int fa = open_regular(a, sa);
+    const int fb = fa < 0 ? -1 : open_regular(b, sb);
+    const bool same = fb >= 0 && sa.st_size == sb.st_size && same_contents(fa, fb);
+    if (fb >= 0)
+        close(fb);
+    if (fa >= 0)
+        close(fa);
+    return same;
 }
 
 // Where a file system cannot show that two names are one file (sshfs), a run
@@ -78,6 +122,8 @@ std::string describe(const RenameResult &result, const std::string &from, const 
                    from;
         return "target exists";
     case ENOENT:
+        if (result.target_refused)
+            return std::string("target name refused: ") + std::strerror(ENOENT);
         return "no such file";
     default:
         return std::strerror(result.err);
@@ -104,7 +150,7 @@ int run(const char *line)
         return fail(line, "names may not hold a directory");
 
     // One renamer for the whole run: the way it settles on holds for every line.
-    static Renamer renamer;
+    static Renamer renamer = Renamer::for_directory(".");
     const RenameResult result = renamer.rename(from.c_str(), to.c_str());
     if (result.err == 0)
         return 0;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace interp
@@ -31,21 +32,37 @@ int fresh_stat(const char *name, struct statx &st)
     return statx(AT_FDCWD, name, flags, STATX_INO | STATX_NLINK, &st) == 0 ? 0 : errno;
 }
 
+// Network file systems trust a cached name until the directory is seen to
+// change: fresh attributes of the directory make the next lookup ask the server.
+void refresh_directory()
+{
+    struct statx st {};
+    statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, STATX_MTIME, &st);
+}
+
 // `to` is taken: done if by the file itself, as a run killed between link and
-// unlink leaves it; if the old name has gone meanwhile, another run renamed
-// it and there is nothing left to rename. The link count rules out one entry
-// reached by two spellings, as on a case-insensitive file system.
+// unlink leaves it; if the old name has gone meanwhile, another run (on this
+// machine or another) renamed it and there is nothing left to rename. The
+// link count rules out one entry reached by two spellings, as on a
+// case-insensitive file system.
 RenameResult target_taken(const char *from, const char *to)
 {
     struct statx a {};
     struct statx b {};
+    refresh_directory();
     const int err = fresh_stat(from, a);
     if (err == ENOENT)
         return {ENOENT};
-    if (err == 0 && strcasecmp(from, to) != 0 && fresh_stat(to, b) == 0 &&
-        a.stx_dev_major == b.stx_dev_major && a.stx_dev_minor == b.stx_dev_minor && a.stx_ino == b.stx_ino &&
-        a.stx_nlink > 1)
+    if (err != 0 || strcasecmp(from, to) == 0 || fresh_stat(to, b) != 0 || a.stx_dev_major != b.stx_dev_major ||
+        a.stx_dev_minor != b.stx_dev_minor || a.stx_ino != b.stx_ino)
+        return {EEXIST};
+    if (a.stx_nlink > 1)
         return remove_old_name(from);
+    // One link, reached by both names: another run's unlink of the old name
+    // may have landed between our lookup of it and its attributes. Look again.
+    refresh_directory();
+    if (fresh_stat(from, a) == ENOENT)
+        return {ENOENT};
     return {EEXIST};
 }
 
@@ -60,6 +77,21 @@ bool refused_for_this_file(int err, const char *from)
         return false;
     struct stat st {};
     return lstat(from, &st) != 0 || S_ISDIR(st.st_mode) || st.st_uid != geteuid();
+}
+
+// FAT writes a renamed file's new entry without its first cluster and size
+// until the file itself is written back, and may write the old entry's removal
+// first: a power cut in between leaves the file empty. Writing the file back
+// at once closes that window to the moment between the two calls.
+void write_back(const char *name)
+{
+    const int fd = openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+        fsync(fd);
+    close(fd);
 }
 
 RenameResult check_then_rename(const char *from, const char *to)
@@ -103,17 +135,43 @@ RenameResult rename_noreplace(const char *from, const char *to, Way &way)
 
 } // namespace
 
+Renamer Renamer::for_directory(const char *dir)
+{
+    // f_type values from linux/magic.h and the SMB client's own.
+    constexpr unsigned long msdos = 0x4d44, cifs = 0xff534d42, smb2 = 0xfe534d42;
+    struct statfs st {};
+    if (statfs(dir, &st) != 0)
+        return Renamer();
+    const auto type = static_cast<unsigned long>(st.f_type);
+    // Samba accepts the no-replace flag but carries it out as a check and a
+    // rename on its own disk; a hard link is one link() there, which never replaces.
+    if (type == cifs || type == smb2)
+        return Renamer(Way::link_unlink);
+    return Renamer(Way::noreplace, type == msdos);
+}
+
 RenameResult Renamer::rename(const char *from, const char *to)
 {
+    RenameResult result;
     switch (way_) {
     case Way::noreplace:
-        return rename_noreplace(from, to, way_);
+        result = rename_noreplace(from, to, way_);
+        break;
     case Way::link_unlink:
-        return link_then_unlink(from, to, way_);
+        result = link_then_unlink(from, to, way_);
+        break;
     case Way::check_rename:
+        result = check_then_rename(from, to);
         break;
     }
-    return check_then_rename(from, to);
+    if (write_back_ && result.err == 0)
+        write_back(to);
+    if (result.err == ENOENT && !result.old_name_kept) {
+        struct statx st {};
+        refresh_directory();
+        result.target_refused = fresh_stat(from, st) == 0;
+    }
+    return result;
 }
 
 } // namespace interp

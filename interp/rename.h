@@ -8,6 +8,9 @@ namespace interp
 struct RenameResult {
     int err = 0;                // 0, or the errno of the step that decided the failure
     bool old_name_kept = false; // the file has its new name, but the old one could not go
+    // ENOENT although the old name is there: the share refused the new name
+    // (an SMB server hides a link of its own that leads nowhere)
+    bool target_refused = false;
 };
 
 // The ways to rename, strongest first.
@@ -23,12 +26,17 @@ enum class Way {
 class Renamer
 {
   public:
-    explicit Renamer(Way way = Way::noreplace) : way_(way) {}
+    explicit Renamer(Way way = Way::noreplace, bool write_back = false) : way_(way), write_back_(write_back) {}
+    // The way to start with and what each rename needs, from the type of the
+    // file system that holds `dir`: asked once, not per file.
+    static Renamer for_directory(const char *dir);
     RenameResult rename(const char *from, const char *to);
     Way way() const { return way_; }
+    bool writes_back() const { return write_back_; }
 
   private:
     Way way_;
+    bool write_back_; // each renamed file is written to the disk before the next rename
 };
 
 } // namespace interp

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Four runs at once over the same 3,000 pairs: each file is renamed exactly
+# concurrent.sh PROGRAM [PAIRS]: four runs at once over the same PAIRS
+# (default 3,000) pairs: each file is renamed exactly
 # once and keeps its bytes, whichever run gets to it; every run exits 0, and a
 # run that lost the race to a file says `no such file`, never `target exists`.
 set -u
-program=$1
+program=$1 pairs=${2:-3000}
 source "$(dirname "$0")/pairs.sh"
-pairs=3000
 in_scratch_with_pairs "$pairs"
 errors=$(mktemp)
 trap 'rm -rf "$scratch" "$errors"' EXIT

@@ -23,12 +23,12 @@ namespace interp
 {
 bool operator==(const RenameResult &a, const RenameResult &b)
 {
-    return a.err == b.err && a.old_name_kept == b.old_name_kept;
+    return a.err == b.err && a.old_name_kept == b.old_name_kept && a.target_refused == b.target_refused;
 }
 
 void PrintTo(const RenameResult &r, std::ostream *os)
 {
-    *os << "{err " << r.err << ", old_name_kept " << r.old_name_kept << "}";
+    *os << "{err " << r.err << ", old_name_kept " << r.old_name_kept << ", target_refused " << r.target_refused << "}";
 }
 } // namespace interp
 

@@ -4,14 +4,19 @@
 # with its bytes (the run says `target exists` and keeps its own file); with
 # `gap`, where renames check first and rename after, a lost racer file is
 # counted and reported instead of failing: that is the gap's measured cost.
+# With RACE_ON_SERVER set, on a network share (SERVER_DIR from
+# tests/on_mount.sh), the racer works directly in the server's directory,
+# where no client's lock or cache can stop it.
 set -u
 program=$1 racer=$2 pairs=$3 gap=${4-}
 source "$(dirname "$0")/pairs.sh"
 in_scratch_with_pairs "$pairs"
-made=$(mktemp)
+made=$(mktemp -p /tmp)
 trap 'rm -rf "$scratch" "$made"' EXIT
+racer_dir=$scratch
+[[ -n ${RACE_ON_SERVER-} ]] && racer_dir=$SERVER_DIR/${scratch#"$TMPDIR"/}
 
-"$racer" "$pairs" >"$made" &
+(cd "$racer_dir" && exec "$racer" "$pairs") >"$made" &
 racer_pid=$!
 "$program" <<<"$pairs" >/dev/null 2>/dev/null
 status=$?
@@ -27,6 +32,6 @@ while read -r k; do
         ((lost++))
     fi
 done <"$made"
-echo "race: the racer made $(wc -l <"$made") targets, kept $won, lost $lost to the run's rename"
+echo "race${RACE_ON_SERVER:+ on the server}: the racer made $(wc -l <"$made") targets, kept $won, lost $lost to the run's rename"
 ((lost == 0)) || [[ $gap == gap ]] || { echo "FAIL: a file was replaced on a way that never replaces"; failed=1; }
 exit "$failed"

@@ -3,6 +3,8 @@
 # way settled once for the whole run, whatever the file system refused first.
 #   noreplace    one renameat2 per file, nothing else
 #   link_unlink  renameat2 refused once, then a link and an unlink per file
+#   link_unlink_first  a link and an unlink per file from the start, where the
+#                file system's type says the flag is not to be trusted (SMB)
 #   check_rename renameat2 and link refused once each, then a check and a
 #                rename per file
 set -u
@@ -23,6 +25,7 @@ got="renameat2 $(count renameat2), link $(count 'link\(at\)\?'), unlink $(count 
 case $way in
 noreplace) want='renameat2 200, link 0, unlink 0, rename 0' ;;
 link_unlink) want='renameat2 1, link 200, unlink 200, rename 0' ;;
+link_unlink_first) want='renameat2 0, link 200, unlink 200, rename 0' ;;
 check_rename) want='renameat2 1, link 1, unlink 0, rename 200' ;;
 *) echo "ways.sh: unknown way $way" >&2; exit 2 ;;
 esac

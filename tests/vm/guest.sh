@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# guest.sh PROGRAM RACER: inside the VM of tests/vm/boot.sh, the file-system
+# tests on every kernel file system users keep test data on: USB sticks and
+# cards (vfat, exfat), NFS 4.2 and 3 shares, SMB 3.1.1 shares. Each test gets
+# a fresh mount (and server) from tests/on_mount.sh. Pair counts are sized for
+# an emulated CPU: a few hundred pairs take the same paths as many thousands.
+set -u
+program=$1 racer=$2
+tests=$(cd "$(dirname "$0")/.." && pwd)
+passed=0 failed=0
+
+# t NAME KIND SCRIPT ARGS...: one test script on a fresh mount of KIND.
+t() {
+    local name=$1 kind=$2 script=$3 log start=$SECONDS
+    shift 3
+    log=$(mktemp -p /tmp)
+    if bash "$tests/on_mount.sh" "$kind" bash "$tests/$script" "$@" >"$log" 2>&1; then
+        echo "PASS $name ($((SECONDS - start)) s): $(tail -n 1 "$log")"
+        ((passed++))
+    else
+        echo "FAIL $name ($((SECONDS - start)) s):"
+        sed 's/^/    /' "$log"
+        ((failed++))
+    fi
+    rm -f "$log"
+}
+
+kinds=${VM_KINDS:-vfat exfat-kernel nfs4 nfs3 smb}
+for kind in $kinds; do
+    # Every file costs round trips on a share: fewer pairs there.
+    case $kind in
+    vfat | exfat-kernel) way=noreplace pairs=400 ;;
+    nfs*) way=link_unlink pairs=200 ;;
+    smb) way=link_unlink_first pairs=200 ;;
+    esac
+    t "e2e $kind" "$kind" e2e.sh "$program"
+    t "ways $kind" "$kind" ways.sh "$program" "$way"
+    t "interrupted $kind" "$kind" interrupted.sh "$program" $((pairs * 3 / 2)) 4
+    t "concurrent $kind" "$kind" concurrent.sh "$program" "$pairs"
+    t "race $kind" "$kind" race.sh "$program" "$racer" "$pairs"
+    case $kind in
+    nfs* | smb)
+        RACE_ON_SERVER=1 t "race on the server $kind" "$kind" race.sh "$program" "$racer" "$pairs"
+        t "two clients $kind" "$kind" two_clients.sh "$program" "$pairs"
+        ;;
+    esac
+done
+echo "vm: $passed passed, $failed failed"
+((failed == 0))
