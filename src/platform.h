@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+
 // Everything that differs between Windows and Linux builds lives behind this header.
 
 #ifdef _WIN32
@@ -17,3 +19,11 @@ int run_command(const char *line);
 // A run outlives a standard error closed early: the lines there are an
 // addition, and one that cannot be written must not stop the renames.
 void keep_going_without_stderr();
+
+// Puts what has been written to `file` on the disk. Returns 0, or the errno of
+// a failure; a file system that cannot sync at all counts as done.
+int write_to_disk(std::FILE *file);
+
+// Puts the current directory's renames on the disk, so a power cut or a
+// pulled stick right after the run loses none. Returns 0 or an errno.
+int sync_directory();

@@ -137,7 +137,7 @@ nfs4 | nfs3)
     server_pids+=($!)
     sleep 0.5
     exportfs -o rw,sync,no_root_squash,no_subtree_check,insecure,fsid=0 "127.0.0.1:$base/server" || skip "exportfs failed"
-    rpc.mountd -F &
+    rpc.mountd -F 2>>"$base/mountd.log" &
     server_pids+=($!)
     nfsd=1
     rpc.nfsd 4 || skip "rpc.nfsd failed"

@@ -15,3 +15,7 @@ int run_command(const char *line)
 }
 
 void keep_going_without_stderr() {}
+
+// Nothing here needs to survive a power cut.
+int write_to_disk(std::FILE *) { return 0; }
+int sync_directory() { return 0; }

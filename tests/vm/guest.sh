@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# guest.sh PROGRAM RACER: inside the VM of tests/vm/boot.sh, the file-system
+# guest.sh PROGRAM RACER FLOOR: inside the VM of tests/vm/boot.sh, the file-system
 # tests on every kernel file system users keep test data on: USB sticks and
 # cards (vfat, exfat), NFS 4.2 and 3 shares, SMB 3.1.1 shares. Each test gets
 # a fresh mount (and server) from tests/on_mount.sh. Pair counts are sized for
 # an emulated CPU: a few hundred pairs take the same paths as many thousands.
 set -u
-program=$1 racer=$2
+program=$1 racer=$2 floor=$3
 tests=$(cd "$(dirname "$0")/.." && pwd)
 passed=0 failed=0
 
@@ -42,6 +42,11 @@ for kind in $kinds; do
     nfs* | smb)
         RACE_ON_SERVER=1 t "race on the server $kind" "$kind" race.sh "$program" "$racer" "$pairs"
         t "two clients $kind" "$kind" two_clients.sh "$program" "$pairs"
+        # A link and an unlink per file, and the directory revalidations the
+        # kernel's client adds after each; nothing of ours on top.
+        most=3.2
+        [[ $kind == smb ]] && most=16
+        t "round trips $kind" "$kind" vm/round_trips.sh "$program" "$floor" "$pairs" "$most"
         ;;
     esac
 done
