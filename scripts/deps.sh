@@ -7,13 +7,24 @@ packages=(cmake g++ libgtest-dev clang clang-tidy cppcheck clang-format file
     git binutils binutils-mingw-w64-i686 fuse3 bindfs exfat-fuse exfatprogs sshfs openssh-server openssh-client strace lintian devscripts
     g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user-static util-linux)
 
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-((${#missing[@]} == 0)) && exit 0
+# The virtual machine of the kernel file-system tests, without the kernel's
+# or servers' recommendations (no firmware, no desktop bits).
+vm_packages=(qemu-system-x86 linux-image-amd64 busybox-static cpio kmod samba cifs-utils nfs-kernel-server rpcbind
+    dosfstools exfatprogs e2fsprogs xfsprogs btrfs-progs dmsetup iproute2)
 
-echo "installing: ${missing[*]}"
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+missing=() vm_missing=()
+for p in "${vm_packages[@]}"; do
+    installed "$p" || vm_missing+=("$p")
+done
+for p in "${packages[@]}"; do
+    installed "$p" || missing+=("$p")
+done
+((${#missing[@]} + ${#vm_missing[@]} == 0)) && exit 0
+
+echo "installing: ${missing[*]} ${vm_missing[*]}"
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -q
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+export DEBIAN_FRONTEND=noninteractive
+((${#missing[@]} == 0)) || apt-get install -y -q "${missing[@]}"
+((${#vm_missing[@]} == 0)) || apt-get install -y -q --no-install-recommends "${vm_missing[@]}"

@@ -61,7 +61,7 @@ mkdir "$out"
     printf 'cd %q || exit 1\n' "$PWD"
     # What the environment of the caller holds that the tests read.
     echo export REN_VM=1
-    for v in CI PATH TMPDIR VM_KINDS; do
+    for v in CI PATH TMPDIR VM_KINDS VM_POWER_CUTS; do
         [[ -n ${!v-} ]] && printf 'export %s=%q\n' "$v" "${!v}"
     done
     printf 'exec'

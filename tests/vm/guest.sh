@@ -50,5 +50,18 @@ for kind in $kinds; do
         ;;
     esac
 done
+# Power cuts: two at random pairs of a run, one right after a run exits.
+for fs in ${VM_POWER_CUTS-ext4 xfs btrfs vfat exfat}; do
+    log=$(mktemp -p /tmp) start=$SECONDS
+    if bash "$tests/vm/power_cut.sh" "$program" "$fs" 3 500 >"$log" 2>&1; then
+        echo "PASS power cut $fs ($((SECONDS - start)) s): $(grep '^cut' "$log" | sed 's/ renames were on the disk//' | tr '\n' ' ')"
+        ((passed++))
+    else
+        echo "FAIL power cut $fs ($((SECONDS - start)) s):"
+        sed 's/^/    /' "$log"
+        ((failed++))
+    fi
+    rm -f "$log"
+done
 echo "vm: $passed passed, $failed failed"
 ((failed == 0))

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# power_cut.sh PROGRAM FS CUTS [PAIRS]: inside the VM of tests/vm/boot.sh, the
+# power fails under a run, the way xfstests simulates it: FS (ext4, xfs,
+# btrfs, vfat, exfat) on a loop device under device-mapper's flakey target,
+# whose table is switched to drop every write at the cut; the run is killed,
+# the file system unmounted (all it had not yet written is lost), the table
+# switched back, FAT checked with fsck, and the disk mounted again as after a
+# reboot. CUTS cut points: all but the last when the run has reached a random
+# pair, the last right after the run exits. After each cut every file must
+# stand under exactly one name with its exact bytes, .info must hold the new
+# manifest once any rename is on the disk, a cut after exit must have lost
+# nothing, and a rerun must finish the job. Devices and mounts go in a trap.
+set -u
+program=$1 fs=$2 cuts=$3 pairs=${4:-500}
+source "$(dirname "$0")/../pairs.sh"
+base=$(mktemp -d)
+mnt=$base/mnt dm=ren-cut-$$ loop=
+mkdir "$mnt"
+cleanup() {
+    mountpoint -q "$mnt" && umount "$mnt"
+    dmsetup remove "$dm" 2>/dev/null
+    [[ -n $loop ]] && losetup -d "$loop"
+    rm -rf "$base"
+}
+trap cleanup EXIT
+modprobe -a loop dm-flakey || { echo "FAIL: no loop or dm-flakey module"; exit 1; }
+
+truncate -s 320M "$base/image"
+loop=$(losetup -f --show "$base/image") || { echo "FAIL: no loop device"; exit 1; }
+sectors=$(blockdev --getsz "$loop")
+table() { # up|down
+    if [[ $1 == up ]]; then
+        echo "0 $sectors flakey $loop 0 180 0"
+    else
+        echo "0 $sectors flakey $loop 0 0 180 1 drop_writes"
+    fi
+}
+switch() { dmsetup suspend --nolockfs "$dm" && dmsetup load "$dm" --table "$(table "$1")" && dmsetup resume "$dm"; }
+# No udev in the VM: dmsetup makes the device node itself.
+export DM_DISABLE_UDEV=1
+dmsetup create "$dm" --table "$(table up)" && dmsetup mknodes "$dm" || { echo "FAIL: dmsetup create"; exit 1; }
+dev=/dev/mapper/$dm
+repair() {
+    case $fs in
+    vfat) fsck.vfat -a "$dev" >/dev/null ;;
+    exfat) fsck.exfat -y "$dev" >/dev/null ;;
+    esac
+    return 0
+}
+
+failed=0
+say() { echo "cut $cut ($when): $*"; failed=1; }
+for ((cut = 1; cut <= cuts; cut++)); do
+    case $fs in
+    vfat) mkfs.vfat -F 32 "$dev" >/dev/null ;;
+    exfat) mkfs.exfat "$dev" >/dev/null ;;
+    xfs) mkfs.xfs -q -f "$dev" ;;
+    btrfs) mkfs.btrfs -q -f "$dev" >/dev/null 2>&1 ;;
+    *) mkfs."$fs" -q -F "$dev" ;;
+    esac || { echo "FAIL: mkfs.$fs"; exit 1; }
+    mount "$dev" "$mnt" && cd "$mnt" || exit 1
+    rmdir lost+found 2>/dev/null # ext4's: not a pair
+    make_pairs "$pairs"
+    printf 'an old manifest' >.info
+    sync
+
+    "$program" <<<"$pairs" >/dev/null 2>"$base/errors" &
+    pid=$!
+    if ((cut < cuts)); then
+        k=$((1 + RANDOM % pairs))
+        mark=.$k.in when="at pair $k"
+        until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+        # The machine stops there: the run goes no further than the cut.
+        kill -STOP "$pid" 2>/dev/null
+    else
+        when="right after exit"
+        wait "$pid"
+    fi
+    switch down || exit 1
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    cd / && umount "$mnt" && switch up && repair && mount "$dev" "$mnt" && cd "$mnt" || exit 1
+
+    durable=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
+    problems=$(check_pairs "$pairs")
+    [[ -z $problems ]] || say "$(wc -l <<<"$problems") file(s) lost or damaged: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
+    if ((durable > 0)); then
+        problems=$(check_info "$pairs")
+        [[ -z $problems ]] || say "$durable renames on the disk, but $problems"
+    fi
+    ((cut == cuts && durable != 2 * pairs)) && say "only $durable of $((2 * pairs)) renames on the disk"
+    "$program" <<<"$pairs" >/dev/null 2>>"$base/errors"
+    problems=$(check_pairs "$pairs" done)
+    [[ -z $problems ]] || say "the rerun did not finish: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
+    other=$(grep -v ': no such file$' "$base/errors")
+    [[ -z $other ]] || say "runs said: $(head -n 3 <<<"$other")"
+    echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk"
+    cd / && umount "$mnt"
+done
+((failed == 0)) && echo "power cuts on $fs: $cuts, no file lost, damaged or left under both names"
+exit "$failed"
