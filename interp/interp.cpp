@@ -1,5 +1,6 @@
 #include "interp.h"
 #include "rename.h"
+#include "src/console.h"
 
 #include <algorithm>
 #include <array>
@@ -45,7 +46,7 @@ Words split(std::string_view line)
 
 int fail(const char *line, const char *reason)
 {
-    std::fprintf(stderr, "%s: %s\n", line, reason);
+    report("%s: %s", line, reason);
     return 1;
 }
 

@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "console.h"
 
 #ifdef _WIN32
 
@@ -13,7 +14,7 @@ int run_command(const char *line)
 {
     const int status = std::system(line);
     if (status != 0)
-        std::fprintf(stderr, "%s: not renamed (command interpreter status %d)\n", line, status);
+        report("%s: not renamed (command interpreter status %d)", line, status);
     return status;
 }
 
@@ -24,6 +25,8 @@ int write_to_disk(std::FILE *file) { return _commit(_fileno(file)) == 0 ? 0 : er
 
 // Windows flushes a removable disk's directory itself (quick removal).
 int sync_directory() { return 0; }
+
+bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
 #else
 
@@ -50,6 +53,8 @@ int synced(int fd)
 } // namespace
 
 int write_to_disk(std::FILE *file) { return synced(fileno(file)); }
+
+bool stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
 
 // The directory alone, not the whole file system: a busy disk shared with
 // other writers is not made to flush theirs. FAT needs each renamed file

@@ -27,3 +27,6 @@ int write_to_disk(std::FILE *file);
 // Puts the current directory's renames on the disk, so a power cut or a
 // pulled stick right after the run loses none. Returns 0 or an errno.
 int sync_directory();
+
+// Whether standard error is a terminal, where a progress line may show.
+bool stderr_is_terminal();

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+// Standard error: the diagnostics, one whole line each, and on a terminal a
+// progress line that they never run into.
+
+// Writes one diagnostic line (printf's format, no line break needed), first
+// erasing a progress line that stands on the terminal.
+void report(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Pairs done of the count, on one line that rewrites itself, shown only where
+// standard error is a terminal (`terminal`, as the platform tells) and the run
+// has taken more than a second.
+// Erased when the run ends, so the screen is left as it was found.
+class Progress
+{
+  public:
+    Progress(int count, bool terminal);
+    ~Progress();
+    Progress(const Progress &) = delete;
+    Progress &operator=(const Progress &) = delete;
+
+    // After pair k: costs a test and a mask except every 64th pair.
+    void pair_done(int k)
+    {
+        if (terminal_ && (k & 63) == 0)
+            show(k);
+    }
+
+  private:
+    void show(int k);
+
+    int count_;
+    bool terminal_;
+    std::chrono::steady_clock::time_point next_;
+};
+
+// Formats n with a comma between each group of three digits: 41,000.
+std::string with_commas(int n);
