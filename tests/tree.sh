@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# tree.sh README PROGRAM: the README's commands for a tree of problems, taken
-# from the README as they stand (the block after `<!-- tree -->`), run in a
+# tree.sh README PROGRAM: a README's commands for a tree of problems, taken
+# from the README as they stand (the block after `<!-- tree -->` in
+# markdown, between [tree commands] and its end line in text), run in a
 # tree with a directory whose pairs have a gap (1, 2, 4), one with a space in
 # its name, one with no pairs, one with a taken target, and a nested one.
 # Checks every directory's entries, the prefixed lines and the batch status.
 set -u
 readme=$1 program=$2
 commands=$(awk '/^<!-- tree -->$/ { on = 1; next } on && /^```sh$/ { inside = 1; next }
-    inside && /^```$/ { exit } inside' "$readme")
+    /^\[tree commands\]$/ { inside = 1; next }
+    inside && (/^```$/ || /^\[end of tree commands\]$/) { exit } inside' "$readme")
 [[ -n $commands ]] || { echo "FAIL: no tree block in $readme"; exit 1; }
 source "$(dirname "$0")/pairs.sh"
 scratch=$(mktemp -d)
