@@ -10,6 +10,6 @@ int run_command(const char *line) { return std::system(line); } // NOLINT(cert-e
 void keep_going_without_stderr() {}
 
 // Nothing here needs to survive a power cut.
-int write_to_disk(std::FILE *) { return 0; }
+int write_to_disk(std::FILE * /*file*/) { return 0; }
 int sync_directory() { return 0; }
 bool stderr_is_terminal() { return false; }

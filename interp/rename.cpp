@@ -53,8 +53,8 @@ RenameResult target_taken(const char *from, const char *to)
     const int err = fresh_stat(from, a);
     if (err == ENOENT)
         return {ENOENT};
-    if (err != 0 || strcasecmp(from, to) == 0 || fresh_stat(to, b) != 0 || a.stx_dev_major != b.stx_dev_major ||
-        a.stx_dev_minor != b.stx_dev_minor || a.stx_ino != b.stx_ino)
+    if (err != 0 || strcasecmp(from, to) == 0 || fresh_stat(to, b) != 0 ||
+        a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor || a.stx_ino != b.stx_ino)
         return {EEXIST};
     if (a.stx_nlink > 1)
         return remove_old_name(from);
@@ -138,7 +138,9 @@ RenameResult rename_noreplace(const char *from, const char *to, Way &way)
 Renamer Renamer::for_directory(const char *dir)
 {
     // f_type values from linux/magic.h and the SMB client's own.
-    constexpr unsigned long msdos = 0x4d44, cifs = 0xff534d42, smb2 = 0xfe534d42;
+    constexpr unsigned long msdos = 0x4d44;
+    constexpr unsigned long cifs = 0xff534d42;
+    constexpr unsigned long smb2 = 0xfe534d42;
     struct statfs st {};
     if (statfs(dir, &st) != 0)
         return Renamer();

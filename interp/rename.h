@@ -26,7 +26,9 @@ enum class Way {
 class Renamer
 {
   public:
-    explicit Renamer(Way way = Way::noreplace, bool write_back = false) : way_(way), write_back_(write_back) {}
+    explicit Renamer(Way way = Way::noreplace, bool write_back = false) : way_(way), write_back_(write_back)
+    {
+    }
     // The way to start with and what each rename needs, from the type of the
     // file system that holds `dir`: asked once, not per file.
     static Renamer for_directory(const char *dir);

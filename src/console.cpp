@@ -1,6 +1,5 @@
 #include "console.h"
 
-#include <cstdarg>
 #include <cstdio>
 
 namespace
@@ -11,7 +10,9 @@ using clock = std::chrono::steady_clock;
 // How many characters of a progress line stand on the terminal now.
 std::size_t shown = 0;
 
-void erase()
+} // namespace
+
+void erase_progress()
 {
     if (shown == 0)
         return;
@@ -20,18 +21,6 @@ void erase()
     const std::string blank = "\r" + std::string(shown, ' ') + "\r";
     std::fwrite(blank.data(), 1, blank.size(), stderr);
     shown = 0;
-}
-
-} // namespace
-
-void report(const char *format, ...)
-{
-    erase();
-    std::va_list args;
-    va_start(args, format);
-    std::vfprintf(stderr, format, args);
-    va_end(args);
-    std::fputc('\n', stderr);
 }
 
 std::string with_commas(int n)
@@ -48,7 +37,7 @@ Progress::Progress(int count, bool terminal)
 {
 }
 
-Progress::~Progress() { erase(); }
+Progress::~Progress() { erase_progress(); }
 
 void Progress::show(int k)
 {
@@ -57,8 +46,7 @@ void Progress::show(int k)
         return;
     next_ = now + std::chrono::milliseconds(100);
     // The line only grows, so each one covers the one before it.
-    const std::string line =
-        "\rren_in.txt_.in2: " + with_commas(k) + " of " + with_commas(count_) + " pairs";
+    const std::string line = "\rren_in.txt_.in2: " + with_commas(k) + " of " + with_commas(count_) + " pairs";
     std::fwrite(line.data(), 1, line.size(), stderr);
     shown = line.size() - 1;
 }

@@ -1,18 +1,23 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 // Standard error: the diagnostics, one whole line each, and on a terminal a
 // progress line that they never run into.
 
+// Erases a progress line that stands on the terminal; nothing otherwise.
+void erase_progress();
+
 // Writes one diagnostic line (printf's format, no line break needed), first
 // erasing a progress line that stands on the terminal.
-void report(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+template <typename... Args> void report(const char *format, Args... args)
+{
+    erase_progress();
+    std::fprintf(stderr, format, args...); // NOLINT(cppcoreguidelines-pro-type-vararg): printf's own format
+    std::fputc('\n', stderr);
+}
 
 // Pairs done of the count, on one line that rewrites itself, shown only where
 // standard error is a terminal (`terminal`, as the platform tells) and the run

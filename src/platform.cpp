@@ -46,10 +46,7 @@ void keep_going_without_stderr() { std::signal(SIGPIPE, SIG_IGN); }
 namespace
 {
 // EINVAL and EROFS: this file (a device, a pipe) or file system cannot sync.
-int synced(int fd)
-{
-    return fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
-}
+int synced(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno; }
 } // namespace
 
 int write_to_disk(std::FILE *file) { return synced(fileno(file)); }

@@ -28,7 +28,8 @@ bool operator==(const RenameResult &a, const RenameResult &b)
 
 void PrintTo(const RenameResult &r, std::ostream *os)
 {
-    *os << "{err " << r.err << ", old_name_kept " << r.old_name_kept << ", target_refused " << r.target_refused << "}";
+    *os << "{err " << r.err << ", old_name_kept " << r.old_name_kept << ", target_refused "
+        << r.target_refused << "}";
 }
 } // namespace interp
 
