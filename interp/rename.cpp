@@ -42,9 +42,8 @@ void refresh_directory()
 
 // `to` is taken: done if by the file itself, as a run killed between link and
 // unlink leaves it; if the old name has gone meanwhile, another run (on this
-// machine or another) renamed it and there is nothing left to rename. The
-// link count rules out one entry reached by two spellings, as on a
-// case-insensitive file system.
+// machine or another) renamed it and there is nothing left to rename. A name
+// that differs from the other only in letter case is never the other half.
 RenameResult target_taken(const char *from, const char *to)
 {
     struct statx a {};
@@ -58,12 +57,10 @@ RenameResult target_taken(const char *from, const char *to)
         return {EEXIST};
     if (a.stx_nlink > 1)
         return remove_old_name(from);
-    // One link, reached by both names: another run's unlink of the old name
-    // may have landed between our lookup of it and its attributes. Look again.
-    refresh_directory();
-    if (fresh_stat(from, a) == ENOENT)
-        return {ENOENT};
-    return {EEXIST};
+    // The file's one link is the new name: the old name reached it only
+    // through a client's cache, after another run (here or on another
+    // machine) had already renamed it.
+    return {ENOENT};
 }
 
 // A refused hard link may be this file's own refusal rather than the file

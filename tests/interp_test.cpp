@@ -142,7 +142,8 @@ TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
     fs::create_directory("full");
     write("full/inside", "kept");
     fs::create_symlink("nowhere", "link");
-    for (const char *target : {"file", "dir", "full", "link"}) {
+    ASSERT_EQ(mkfifo("fifo", 0644), 0); // never opened: no writer would ever come
+    for (const char *target : {"file", "dir", "full", "link", "fifo"}) {
         const std::string line = std::string("ren src ") + target;
         EXPECT_EQ(run(line.c_str()), std::make_pair(1, line + ": target exists\n"));
     }
@@ -151,6 +152,16 @@ TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
     EXPECT_EQ(read("full/inside"), "kept");
     EXPECT_TRUE(fs::is_empty("dir"));
     EXPECT_EQ(fs::read_symlink("link"), "nowhere");
+    EXPECT_TRUE(fs::is_fifo("fifo"));
+}
+
+// The way and the write-back are chosen from the file system's type: this
+// disk (ext4, tmpfs, a FUSE mount) starts atomic and writes nothing back.
+TEST_F(Interp, WayComesFromTheFileSystemType)
+{
+    const interp::Renamer renamer = interp::Renamer::for_directory(".");
+    EXPECT_EQ(renamer.way(), interp::Way::noreplace);
+    EXPECT_FALSE(renamer.writes_back());
 }
 
 TEST_F(Interp, MalformedLinesAreOneLineErrors)
