@@ -55,3 +55,12 @@ check_pairs() { # count [done [source...]]
     entries=$(find . -mindepth 1 -maxdepth 1 ! -name .info | wc -l)
     ((entries == 2 * count + both)) || echo "$entries entries, expected $((2 * count + both))"
 }
+
+# Prints a line unless DIR holds exactly the ENTRIES named, in any order.
+check_entries() { # DIR ENTRIES...
+    local dir=$1 got want
+    shift
+    got=$(cd "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+    want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
+    [[ $got == "$want" ]] || echo "$dir holds: $got"
+}

@@ -33,12 +33,10 @@ want="./gap: ren 3.in.txt .3.in: no such file
 ./taken: ren 2.out.txt .2.out: target exists
 batch status: 123"
 [[ $(sort <<<"$got") == "$(sort <<<"$want")" ]] || { echo "FAIL: the commands printed:"; echo "$got"; failed=1; }
-listing() { (cd "$1" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '); }
 expect() { # DIR ENTRIES...
-    local dir=$1 want
-    shift
-    want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
-    [[ $(listing "$dir") == "$want" ]] || { echo "FAIL $dir: $(listing "$dir")"; failed=1; }
+    local problem
+    problem=$(check_entries "$@")
+    [[ -z $problem ]] || { echo "FAIL $problem"; failed=1; }
 }
 renamed() { local k; for ((k = 1; k <= $1; k++)); do printf '.%s.in .%s.out ' "$k" "$k"; done; }
 expect plain .info $(renamed 3)

@@ -33,12 +33,10 @@ want="$root\\taken: File already exists.
 $root\\taken: ren 2.out.txt .2.out: not renamed (command interpreter status 1)"
 [[ $(grep -v '^$' <<<"$got" | sort) == "$(sort <<<"$want")" ]] || { echo "FAIL: the batch printed:"; echo "$got"; failed=1; }
 ((status == 1)) || { echo "FAIL: the batch's status is $status, not 1"; failed=1; }
-listing() { (cd "$1" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' '); }
 expect() { # DIR ENTRIES...
-    local dir=$1 want
-    shift
-    want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
-    [[ $(listing "$dir") == "$want" ]] || { echo "FAIL $dir: $(listing "$dir")"; failed=1; }
+    local problem
+    problem=$(check_entries "$@")
+    [[ -z $problem ]] || { echo "FAIL $problem"; failed=1; }
 }
 expect gap .info .1.in .1.out .2.in .2.out .4.in .4.out
 expect 'with space' .info $(for k in {1..12}; do printf '.%s.in .%s.out ' "$k" "$k"; done)
