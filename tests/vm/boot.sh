@@ -5,7 +5,10 @@
 # One boot serves a whole script of tests: a boot costs seconds under TCG.
 # Kernel file systems (vfat, exfat, NFS, SMB, device-mapper) can be mounted
 # there, which a container cannot do. The console streams to standard output.
-# VM_TIMEOUT (seconds, default 2400) ends a VM that hangs; qemu is stopped by
+# VM_DISK, a file, becomes the guest's /dev/vda with the host's cache off
+# (cache=none), so its flushes reach this machine's disk: for measuring what
+# a sync costs on a real device. VM_TIMEOUT (seconds, default 2400) ends a VM
+# that hangs; qemu is stopped by
 # its PID and the scratch directory removed, even on failure. Exits 77 (a
 # skip to CTest) with the reason where the machine cannot boot one; in CI
 # (CI set) that is a failure.
@@ -42,7 +45,7 @@ trap 'exit 1' INT TERM HUP
 init=$base/initramfs
 mkdir -p "$init"/{bin,mods,proc,sys,dev,lower,rw,root}
 cp /bin/busybox "$init/bin/"
-for m in virtio_pci 9pnet_virtio 9p overlay; do
+for m in virtio_pci virtio_blk 9pnet_virtio 9p overlay; do
     modprobe -S "$kver" --show-depends "$m" 2>/dev/null
 done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' | while read -r ko; do
     name=$(basename "$ko")
@@ -105,6 +108,8 @@ chmod +x "$init/init"
 (cd "$init" && find . | cpio -o -H newc --quiet | gzip -1) >"$base/initramfs.gz"
 
 accel=${VM_ACCEL:-tcg,thread=multi}
+disk=()
+[[ -n ${VM_DISK-} ]] && disk=(-drive "file=$VM_DISK,if=virtio,cache=none,format=raw")
 echo "vm: booting $kver under qemu ($accel)"
 qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m "${VM_MEMORY:-4096}" -nic none \
     -kernel "$kernel" -initrd "$base/initramfs.gz" -no-reboot -display none \
@@ -113,7 +118,7 @@ qemu-system-x86_64 -accel "$accel" -cpu max -smp 2 -m "${VM_MEMORY:-4096}" -nic 
     -fsdev local,id=root,path=/,security_model=passthrough,readonly=on,multidevs=remap \
     -device virtio-9p-pci,fsdev=root,mount_tag=hostroot \
     -fsdev local,id=out,path="$out",security_model=passthrough \
-    -device virtio-9p-pci,fsdev=out,mount_tag=out \
+    -device virtio-9p-pci,fsdev=out,mount_tag=out "${disk[@]}" \
     </dev/null &
 qemu_pid=$!
 touch "$base/console"
