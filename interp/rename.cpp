@@ -78,8 +78,9 @@ bool refused_for_this_file(int err, const char *from)
 
 // FAT writes a renamed file's new entry without its first cluster and size
 // until the file itself is written back, and may write the old entry's removal
-// first: a power cut in between leaves the file empty. Writing the file back
-// at once closes that window to the moment between the two calls.
+// first: a power cut in between leaves the file empty. So the file goes to
+// the disk first, then the directory with the old entry's removal; a cut
+// between the two leaves this one file's entry twice, its bytes intact.
 void write_back(const char *name)
 {
     const int fd = openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -89,6 +90,11 @@ void write_back(const char *name)
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
         fsync(fd);
     close(fd);
+    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    fsync(dir);
+    close(dir);
 }
 
 RenameResult check_then_rename(const char *from, const char *to)
@@ -144,8 +150,11 @@ Renamer Renamer::for_directory(const char *dir)
     const auto type = static_cast<unsigned long>(st.f_type);
     // Samba accepts the no-replace flag but carries it out as a check and a
     // rename on its own disk; a hard link is one link() there, which never replaces.
-    if (type == cifs || type == smb2)
-        return Renamer(Way::link_unlink);
+    if (type == cifs || type == smb2) {
+        Renamer smb(Way::link_unlink);
+        smb.refused_as_missing_ = true;
+        return smb;
+    }
     return Renamer(Way::noreplace, type == msdos);
 }
 
@@ -165,7 +174,7 @@ RenameResult Renamer::rename(const char *from, const char *to)
     }
     if (write_back_ && result.err == 0)
         write_back(to);
-    if (result.err == ENOENT && !result.old_name_kept) {
+    if (result.err == ENOENT && refused_as_missing_) {
         struct statx st {};
         refresh_directory();
         result.target_refused = fresh_stat(from, st) == 0;

@@ -39,6 +39,9 @@ class Renamer
   private:
     Way way_;
     bool write_back_; // each renamed file is written to the disk before the next rename
+    // The share may refuse a new name as if the source were missing (SMB):
+    // an ENOENT is checked against the old name.
+    bool refused_as_missing_ = false;
 };
 
 } // namespace interp

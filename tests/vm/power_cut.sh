@@ -9,7 +9,11 @@
 # pair, the last right after the run exits. After each cut every file must
 # stand under exactly one name with its exact bytes, .info must hold the new
 # manifest once any rename is on the disk, a cut after exit must have lost
-# nothing, and a rerun must finish the job. Devices and mounts go in a trap.
+# nothing, and a rerun must finish the job. FAT cannot rename in one write:
+# there the one file in flight may keep its old entry too, which fsck.vfat
+# truncates to 0 bytes as the second of two entries sharing clusters; its
+# bytes must stand under the new name, and the rerun must say `target exists`
+# for it and nothing else. Devices and mounts go in a trap.
 set -u
 program=$1 fs=$2 cuts=$3 pairs=${4:-500}
 source "$(dirname "$0")/../pairs.sh"
@@ -48,7 +52,7 @@ repair() {
     return 0
 }
 
-failed=0
+failed=0 inflights=0
 say() { echo "cut $cut ($when): $*"; failed=1; }
 for ((cut = 1; cut <= cuts; cut++)); do
     case $fs in
@@ -82,7 +86,20 @@ for ((cut = 1; cut <= cuts; cut++)); do
     cd / && umount "$mnt" && switch up && repair && mount "$dev" "$mnt" && cd "$mnt" || exit 1
 
     durable=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
-    problems=$(check_pairs "$pairs")
+    inflight=none
+    if [[ $fs == vfat ]]; then
+        for src in *.txt; do
+            k=${src%%.*} side=${src#*.}
+            dst=.$k.${side%.txt}
+            [[ -e $dst && ! -s $src && $(<"$dst") == "$src" ]] || continue
+            [[ $inflight == none ]] || say "more than one file in flight: $inflight and $src"
+            inflight=$src
+        done
+    fi
+    # The in-flight file's old entry, and the entry it adds to the count.
+    filter() { grep -v -x -e "$inflight: under both names" -e "$((2 * pairs + 1)) entries, expected $((2 * pairs))"; }
+    [[ $inflight == none ]] && filter() { cat; }
+    problems=$(check_pairs "$pairs" | filter)
     [[ -z $problems ]] || say "$(wc -l <<<"$problems") file(s) lost or damaged: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
     if ((durable > 0)); then
         problems=$(check_info "$pairs")
@@ -90,12 +107,14 @@ for ((cut = 1; cut <= cuts; cut++)); do
     fi
     ((cut == cuts && durable != 2 * pairs)) && say "only $durable of $((2 * pairs)) renames on the disk"
     "$program" <<<"$pairs" >/dev/null 2>>"$base/errors"
-    problems=$(check_pairs "$pairs" done)
+    problems=$(check_pairs "$pairs" done | filter)
     [[ -z $problems ]] || say "the rerun did not finish: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
-    other=$(grep -v ': no such file$' "$base/errors")
+    other=$(grep -v -e ': no such file$' -e "^ren $inflight [^ ]*: target exists\$" "$base/errors")
     [[ -z $other ]] || say "runs said: $(head -n 3 <<<"$other")"
-    echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk"
+    note=
+    [[ $inflight != none ]] && note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
+    echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk$note"
     cd / && umount "$mnt"
 done
-((failed == 0)) && echo "power cuts on $fs: $cuts, no file lost, damaged or left under both names"
+((failed == 0)) && echo "power cuts on $fs: $cuts, no file's bytes lost; $inflights file(s) in flight left an empty old entry"
 exit "$failed"
