@@ -57,14 +57,10 @@ RenameResult target_taken(const char *from, const char *to)
         return {EEXIST};
     if (a.stx_nlink > 1)
         return remove_old_name(from);
-    // One link, reached by both names: another run's unlink of the old name
-    // may have landed between our lookup of it and its attributes; or an NFS
-    // client, after a killed run, shows a stale link count. Look again, and
-    // where the old name is still there, touch nothing.
-    refresh_directory();
-    if (fresh_stat(from, a) == ENOENT)
-        return {ENOENT};
-    return {EEXIST};
+    // The file's one link is the new name: the old name reached it only
+    // through a client's cache, after another run (here or on another
+    // machine, or a killed run's last request) had already removed it.
+    return {ENOENT};
 }
 
 // A refused hard link may be this file's own refusal rather than the file

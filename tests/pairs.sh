@@ -29,21 +29,25 @@ make_pairs() { # count
 # under both names, holding the same bytes, as an interrupted link and unlink
 # leaves a file where the two names cannot be told to be one.
 check_pairs() { # count [done [source...]]
-    local count=$1 mode=${2-} k side src dst both=0
+    local count=$1 mode=${2-} k side src dst both=0 e
     local allowed=" ${*:3} "
+    # Which names exist, from the directory itself: a network client's cache
+    # of single names can outlive a name another process removed.
+    local -A present=()
+    while IFS= read -r -d '' e; do present[$e]=1; done < <(find . -mindepth 1 -maxdepth 1 ! -name .info -printf '%f\0')
     for ((k = 1; k <= count; k++)); do
         for side in in out; do
             src=$k.$side.txt dst=.$k.$side
-            if [[ -e $src && -e $dst ]]; then
+            if [[ -n ${present[$src]-} && -n ${present[$dst]-} ]]; then
                 if [[ $allowed == *" $src "* ]]; then
                     ((both++))
                     [[ $(<"$dst") == "$src" && $(<"$src") == "$src" ]] || echo "$src: bytes changed"
                 else
                     echo "$src: under both names"
                 fi
-            elif [[ -e $dst ]]; then
+            elif [[ -n ${present[$dst]-} ]]; then
                 [[ $(<"$dst") == "$src" ]] || echo "$dst: bytes changed"
-            elif [[ -e $src ]]; then
+            elif [[ -n ${present[$src]-} ]]; then
                 [[ $(<"$src") == "$src" ]] || echo "$src: bytes changed"
                 [[ $mode == done ]] && echo "$src: not renamed"
             else
@@ -51,9 +55,7 @@ check_pairs() { # count [done [source...]]
             fi
         done
     done
-    local entries
-    entries=$(find . -mindepth 1 -maxdepth 1 ! -name .info | wc -l)
-    ((entries == 2 * count + both)) || echo "$entries entries, expected $((2 * count + both))"
+    ((${#present[@]} == 2 * count + both)) || echo "${#present[@]} entries, expected $((2 * count + both))"
 }
 
 # Prints a line unless DIR holds exactly the ENTRIES named, in any order.
