@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -48,18 +47,6 @@ int fail(const char *line, const char *reason)
 {
     report("%s: %s", line, reason);
     return 1;
-}
-
-// A regular file opened for reading, never a FIFO or device swapped in under
-// its name, and never through a link; -1 otherwise.
-int open_regular(const char *name, struct stat &st)
-{
-    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on error.

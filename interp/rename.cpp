@@ -83,13 +83,12 @@ bool refused_for_this_file(int err, const char *from)
 // between the two leaves this one file's entry twice, its bytes intact.
 void write_back(const char *name)
 {
-    const int fd = openat(AT_FDCWD, name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
     struct stat st {};
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    const int fd = open_regular(name, st);
+    if (fd >= 0) {
         fsync(fd);
-    close(fd);
+        close(fd);
+    }
     const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         return;
@@ -137,6 +136,16 @@ RenameResult rename_noreplace(const char *from, const char *to, Way &way)
 }
 
 } // namespace
+
+int open_regular(const char *name, struct stat &st)
+{
+    const int fd = open(name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 
 Renamer Renamer::for_directory(const char *dir)
 {

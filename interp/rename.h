@@ -2,6 +2,8 @@
 
 // Renaming that never replaces an existing file, on every file system that
 // can rename at all.
+#include <sys/stat.h>
+
 namespace interp
 {
 
@@ -43,5 +45,9 @@ class Renamer
     // an ENOENT is checked against the old name.
     bool refused_as_missing_ = false;
 };
+
+// A regular file opened for reading, never a FIFO or device swapped in under
+// its name, and never through a link; -1 otherwise.
+int open_regular(const char *name, struct stat &st);
 
 } // namespace interp
