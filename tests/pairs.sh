@@ -66,3 +66,32 @@ check_entries() { # DIR ENTRIES...
     want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
     [[ $got == "$want" ]] || echo "$dir holds: $got"
 }
+
+# A contest for the tree commands, in DIR: a gap in the pairs (1, 2, 4), a
+# space in a name, a directory without pairs, a taken target.
+make_contest() { # DIR
+    mkdir -p "$1"/{gap,'with space',empty,taken}
+    (cd "$1/gap" && make_pairs 4 && rm 3.in.txt 3.out.txt)
+    (cd "$1/with space" && make_pairs 12)
+    (cd "$1/empty" && echo notes >readme.txt)
+    (cd "$1/taken" && make_pairs 2 && printf keep >.2.out)
+}
+
+# The target names of pairs 1 to COUNT.
+renamed() { # count
+    local k
+    for ((k = 1; k <= $1; k++)); do printf '.%s.in .%s.out ' "$k" "$k"; done
+}
+
+# Prints a line for each directory of make_contest, in the current directory,
+# that was not prepared as it should be: every pair present renamed, the
+# taken target kept, the gap's .info counting to its highest pair.
+check_contest() {
+    check_entries gap .info .1.in .1.out .2.in .2.out .4.in .4.out
+    check_entries 'with space' .info $(renamed 12)
+    check_entries empty readme.txt
+    check_entries taken .info .1.in .1.out .2.in 2.out.txt .2.out
+    [[ $(<gap/.info) == 4$'\r\n'1000 ]] || echo "gap/.info: $(od -c gap/.info)"
+    [[ $(<'with space/.info') == 12$'\r\n'1000 ]] || echo "with space/.info: $(od -c 'with space/.info')"
+    [[ $(<taken/.2.out) == keep ]] || echo "taken/.2.out was replaced"
+}

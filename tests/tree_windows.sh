@@ -11,15 +11,12 @@ source "$(dirname "$0")/pairs.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 bin=$scratch/bin tree=$scratch/contest
-mkdir -p "$bin" "$tree"/{gap,'with space',empty,taken}
+mkdir -p "$bin"
 cp "$exe" "$bin/"
 sed -n '/^\[prepare-tree.cmd\]/,/^\[end of prepare-tree.cmd\]/p' "$readme" | sed '1d;$d' |
     sed 's/$/\r/' >"$bin/prepare-tree.cmd"
 [[ -s $bin/prepare-tree.cmd ]] || { echo "FAIL: no prepare-tree.cmd in $readme"; exit 1; }
-(cd "$tree/gap" && make_pairs 4 && rm 3.in.txt 3.out.txt)
-(cd "$tree/with space" && make_pairs 12)
-(cd "$tree/empty" && echo notes >readme.txt)
-(cd "$tree/taken" && make_pairs 2 && printf keep >.2.out)
+make_contest "$tree"
 
 cd "$tree" || exit 1
 wine cmd /c "$(winepath -w "$bin/prepare-tree.cmd")" >"$scratch/out" 2>&1
@@ -33,15 +30,7 @@ want="$root\\taken: File already exists.
 $root\\taken: ren 2.out.txt .2.out: not renamed (command interpreter status 1)"
 [[ $(grep -v '^$' <<<"$got" | sort) == "$(sort <<<"$want")" ]] || { echo "FAIL: the batch printed:"; echo "$got"; failed=1; }
 ((status == 1)) || { echo "FAIL: the batch's status is $status, not 1"; failed=1; }
-expect() { # DIR ENTRIES...
-    local problem
-    problem=$(check_entries "$@")
-    [[ -z $problem ]] || { echo "FAIL $problem"; failed=1; }
-}
-expect gap .info .1.in .1.out .2.in .2.out .4.in .4.out
-expect 'with space' .info $(for k in {1..12}; do printf '.%s.in .%s.out ' "$k" "$k"; done)
-expect empty readme.txt
-expect taken .info .1.in .1.out .2.in 2.out.txt .2.out
-[[ $(<gap/.info) == 4$'\r\n'1000 ]] || { echo "FAIL: gap/.info: $(od -c gap/.info)"; failed=1; }
+problems=$(check_contest)
+[[ -z $problems ]] || { echo "FAIL: $problems"; failed=1; }
 ((failed == 0)) && echo "tree on Windows: prepare-tree.cmd prepared 3 folders and named the taken target under Wine's cmd"
 exit "$failed"
