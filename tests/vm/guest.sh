@@ -9,12 +9,12 @@ program=$1 racer=$2 floor=$3
 tests=$(cd "$(dirname "$0")/.." && pwd)
 passed=0 failed=0
 
-# t NAME KIND SCRIPT ARGS...: one test script on a fresh mount of KIND.
-t() {
-    local name=$1 kind=$2 script=$3 log start=$SECONDS
-    shift 3
+# run NAME COMMAND...: one test; its last line says what it showed.
+run() {
+    local name=$1 log start=$SECONDS
+    shift
     log=$(mktemp -p /tmp)
-    if bash "$tests/on_mount.sh" "$kind" bash "$tests/$script" "$@" >"$log" 2>&1; then
+    if "$@" >"$log" 2>&1; then
         echo "PASS $name ($((SECONDS - start)) s): $(tail -n 1 "$log")"
         ((passed++))
     else
@@ -23,6 +23,13 @@ t() {
         ((failed++))
     fi
     rm -f "$log"
+}
+
+# t NAME KIND SCRIPT ARGS...: one test script on a fresh mount of KIND.
+t() {
+    local name=$1 kind=$2 script=$3
+    shift 3
+    run "$name" bash "$tests/on_mount.sh" "$kind" bash "$tests/$script" "$@"
 }
 
 kinds=${VM_KINDS:-vfat exfat-kernel nfs4 nfs3 smb}
@@ -52,16 +59,7 @@ for kind in $kinds; do
 done
 # Power cuts: two at random pairs of a run, one right after a run exits.
 for fs in ${VM_POWER_CUTS-ext4 xfs btrfs vfat exfat}; do
-    log=$(mktemp -p /tmp) start=$SECONDS
-    if bash "$tests/vm/power_cut.sh" "$program" "$fs" 3 500 >"$log" 2>&1; then
-        echo "PASS power cut $fs ($((SECONDS - start)) s): $(grep '^cut' "$log" | sed 's/ renames were on the disk//' | tr '\n' ' ')"
-        ((passed++))
-    else
-        echo "FAIL power cut $fs ($((SECONDS - start)) s):"
-        sed 's/^/    /' "$log"
-        ((failed++))
-    fi
-    rm -f "$log"
+    run "power cut $fs" bash "$tests/vm/power_cut.sh" "$program" "$fs" 3 500
 done
 echo "vm: $passed passed, $failed failed"
 ((failed == 0))

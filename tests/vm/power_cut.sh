@@ -52,7 +52,7 @@ repair() {
     return 0
 }
 
-failed=0 inflights=0
+failed=0 inflights=0 cut_lines=
 say() { echo "cut $cut ($when): $*"; failed=1; }
 for ((cut = 1; cut <= cuts; cut++)); do
     case $fs in
@@ -114,7 +114,8 @@ for ((cut = 1; cut <= cuts; cut++)); do
     note=
     [[ $inflight != none ]] && note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
     echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk$note"
+    cut_lines+="cut $cut ($when): $durable of $((2 * pairs))$note; "
     cd / && umount "$mnt"
 done
-((failed == 0)) && echo "power cuts on $fs: $cuts, no file's bytes lost; $inflights file(s) in flight left an empty old entry"
+((failed == 0)) && echo "power cuts on $fs: ${cut_lines}no file's bytes lost; $inflights file(s) in flight left an empty old entry"
 exit "$failed"
