@@ -8,10 +8,9 @@
 # VM_DISK, a file, becomes the guest's /dev/vda with the host's cache off
 # (cache=none), so its flushes reach this machine's disk: for measuring what
 # a sync costs on a real device. VM_TIMEOUT (seconds, default 2400) ends a VM
-# that hangs; qemu is stopped by
-# its PID and the scratch directory removed, even on failure. Exits 77 (a
-# skip to CTest) with the reason where the machine cannot boot one; in CI
-# (CI set) that is a failure.
+# that hangs; qemu is stopped by its PID and the scratch directory removed,
+# even on failure. Exits 77 (a skip to CTest) with the reason where the
+# machine cannot boot one; in CI (CI set) that is a failure.
 set -u
 timeout=${VM_TIMEOUT:-2400}
 
