@@ -1,6 +1,5 @@
 #include "interp.h"
 #include "rename.h"
-#include "src/console.h"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +11,7 @@
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace interp
 {
@@ -43,11 +43,11 @@ Words split(std::string_view line)
     }
 }
 
-int fail(const char *line, const char *reason)
-{
-    report("%s: %s", line, reason);
-    return 1;
-}
+Outcome fail(std::string reason) { return {Outcome::failed, std::move(reason)}; }
+
+// Past this size two files are not compared: the hint is not worth reading
+// gigabytes, and a file of that size is rarely contest data.
+constexpr off_t same_bytes_cap = 64 << 20;
 
 // Reads up to `size` bytes, fewer only at the end of the file; -1 on error.
 ssize_t read_full(int fd, char *buf, std::size_t size)
@@ -66,29 +66,36 @@ ssize_t read_full(int fd, char *buf, std::size_t size)
     return static_cast<ssize_t>(got);
 }
 
-bool same_contents(int fa, int fb)
+// The first `size` bytes of both files are the same; a file that turns out
+// shorter, or a read that fails, is not. Nothing past `size` is read.
+bool same_contents(int fa, int fb, off_t size)
 {
     std::array<char, 65536> a{};
     std::array<char, 65536> b{};
-    for (;;) {
-        const ssize_t na = read_full(fa, a.data(), a.size());
-        const ssize_t nb = read_full(fb, b.data(), b.size());
-        if (na < 0 || na != nb || std::memcmp(a.data(), b.data(), static_cast<std::size_t>(na)) != 0)
+    while (size > 0) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(size, a.size()));
+        const ssize_t na = read_full(fa, a.data(), want);
+        const ssize_t nb = read_full(fb, b.data(), want);
+        if (na != static_cast<ssize_t>(want) || nb != na || std::memcmp(a.data(), b.data(), want) != 0)
             return false;
-        if (na == 0)
-            return true;
+        size -= na;
     }
+    return true;
 }
 
-// Two regular files of the same size and bytes. Read only on the way to an
-// error line, where a rerun meets a target that may be the file it renames.
+// Two regular files of one owner, the same size and bytes. Read only on the
+// way to an error line, where a rerun meets a target that may be the file it
+// renames; one file under two names always has one owner. Files of different
+// owners are never compared, or anyone who can write the directory could
+// learn a file they cannot read by planting guesses as its target.
 bool same_bytes(const char *a, const char *b)
 {
     struct stat sa {};
     struct stat sb {};
     const int fa = open_regular(a, sa);
     const int fb = fa < 0 ? -1 : open_regular(b, sb);
-    const bool same = fb >= 0 && sa.st_size == sb.st_size && same_contents(fa, fb);
+    const bool same = fb >= 0 && sa.st_uid == sb.st_uid && sa.st_size == sb.st_size &&
+                      sa.st_size <= same_bytes_cap && same_contents(fa, fb, sa.st_size);
     if (fb >= 0)
         close(fb);
     if (fa >= 0)
@@ -120,29 +127,31 @@ std::string describe(const RenameResult &result, const std::string &from, const 
 
 } // namespace
 
-int run(const char *line)
+Outcome run(const char *line)
 {
     const auto words = split(line);
     if (words.count == 0)
-        return 0;
+        return {};
     const std::string_view command = words.word[0];
     if (command.size() != 3 || strncasecmp(command.data(), "ren", 3) != 0)
-        return fail(line, "unknown command");
+        return fail("unknown command");
     if (words.count != 3)
-        return fail(line, "expects a source and a target name");
+        return fail("expects a source and a target name");
 
     // Both names are plain names in the current directory, as ren allows.
     const std::string from(words.word[1]);
     const std::string to(words.word[2]);
     if (from.find('/') != std::string::npos || to.find('/') != std::string::npos)
-        return fail(line, "names may not hold a directory");
+        return fail("names may not hold a directory");
 
     // One renamer for the whole run: the way it settles on holds for every line.
     static Renamer renamer = Renamer::for_directory(".");
     const RenameResult result = renamer.rename(from.c_str(), to.c_str());
     if (result.err == 0)
-        return 0;
-    return fail(line, describe(result, from, to).c_str());
+        return {};
+    if (result.already_renamed)
+        return {Outcome::already_renamed, {}};
+    return fail(describe(result, from, to));
 }
 
 } // namespace interp

@@ -183,11 +183,16 @@ RenameResult Renamer::rename(const char *from, const char *to)
     }
     if (write_back_ && result.err == 0)
         write_back(to);
-    if (result.err == ENOENT && refused_as_missing_) {
-        struct statx st {};
-        refresh_directory();
-        result.target_refused = fresh_stat(from, st) == 0;
-    }
+    if (result.err != ENOENT)
+        return result;
+    // Told apart only here, off the fast path: a rerun meets every file it
+    // renamed before as a missing source.
+    struct statx st {};
+    refresh_directory();
+    if (refused_as_missing_ && fresh_stat(from, st) == 0)
+        result.target_refused = true;
+    else
+        result.already_renamed = fresh_stat(to, st) == 0;
     return result;
 }
 

@@ -13,6 +13,8 @@ struct RenameResult {
     // ENOENT although the old name is there: the share refused the new name
     // (an SMB server hides a link of its own that leads nowhere)
     bool target_refused = false;
+    // ENOENT with the new name there: an earlier or concurrent run renamed it
+    bool already_renamed = false;
 };
 
 // The ways to rename, strongest first.

@@ -10,20 +10,27 @@ using clock = std::chrono::steady_clock;
 // How many characters of a progress line stand on the terminal now.
 std::size_t shown = 0;
 
-} // namespace
-
-void erase_progress()
+// Writes `text` over the line on the terminal, blanking what it does not cover.
+void draw(const std::string &text)
 {
-    if (shown == 0)
-        return;
-    // Blanks over the text rather than a terminal escape: every console
-    // understands a carriage return, not every one an escape.
-    const std::string blank = "\r" + std::string(shown, ' ') + "\r";
-    std::fwrite(blank.data(), 1, blank.size(), stderr);
-    shown = 0;
+    std::string line = "\r" + text;
+    if (shown > text.size())
+        line += std::string(shown - text.size(), ' ') + "\r" + text;
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    shown = text.size();
 }
 
-std::string with_commas(int n)
+} // namespace
+
+// Blanks over the text rather than a terminal escape: every console
+// understands a carriage return, not every one an escape.
+void erase_progress()
+{
+    if (shown != 0)
+        draw("");
+}
+
+std::string with_commas(long long n)
 {
     std::string digits = std::to_string(n);
     const std::size_t first = digits[0] == '-' ? 1 : 0;
@@ -32,8 +39,8 @@ std::string with_commas(int n)
     return digits;
 }
 
-Progress::Progress(int count, bool terminal)
-    : count_(count), terminal_(terminal), next_(clock::now() + std::chrono::seconds(1))
+Progress::Progress(int count)
+    : count_(count), terminal_(stderr_columns() > 0), next_(clock::now() + std::chrono::seconds(1))
 {
 }
 
@@ -45,8 +52,14 @@ void Progress::show(int k)
     if (now < next_)
         return;
     next_ = now + std::chrono::milliseconds(100);
-    // The line only grows, so each one covers the one before it.
-    const std::string line = "\rren_in.txt_.in2: " + with_commas(k) + " of " + with_commas(count_) + " pairs";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    shown = line.size() - 1;
+    // The last column stays free: writing into it wraps on some terminals.
+    // Asked each time, so a narrowed window gets a shorter line.
+    const auto fits = static_cast<std::size_t>(stderr_columns() - 1);
+    std::string text =
+        std::string(program_name) + ": " + with_commas(k) + " of " + with_commas(count_) + " pairs";
+    if (text.size() > fits)
+        text = with_commas(k) + "/" + with_commas(count_);
+    if (text.size() > fits)
+        text.clear();
+    draw(text);
 }

@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <string>
 
+#include "src/platform.h"
+
 // Standard error: the diagnostics, one whole line each, and on a terminal a
 // progress line that they never run into.
+
+// The name the program's own lines begin with.
+inline constexpr char program_name[] = "ren_in.txt_.in2";
 
 // Erases a progress line that stands on the terminal; nothing otherwise.
 void erase_progress();
@@ -20,21 +25,21 @@ template <typename... Args> void report(const char *format, Args... args)
 }
 
 // Pairs done of the count, on one line that rewrites itself, shown only where
-// standard error is a terminal (`terminal`, as the platform tells) and the run
-// has taken more than a second.
+// standard error is a terminal and the run has taken more than a second, and
+// never wider than the terminal, so it never wraps onto a second row.
 // Erased when the run ends, so the screen is left as it was found.
 class Progress
 {
   public:
-    Progress(int count, bool terminal);
+    explicit Progress(int count);
     ~Progress();
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
-    // After pair k: costs a test and a mask except every 64th pair.
+    // After pair k: costs a test and a mask except when the clock is due.
     void pair_done(int k)
     {
-        if (terminal_ && (k & 63) == 0)
+        if (terminal_ && k % pairs_per_clock_look == 0)
             show(k);
     }
 
@@ -47,4 +52,4 @@ class Progress
 };
 
 // Formats n with a comma between each group of three digits: 41,000.
-std::string with_commas(int n);
+std::string with_commas(long long n);

@@ -1,57 +1,215 @@
 #include "platform.h"
-#include "console.h"
-
-#ifdef _WIN32
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <io.h>
+#include <string>
 
-// Windows has ren: the real command interpreter does the work. Its messages
-// do not say which file failed, so a line after them names the command.
-int run_command(const char *line)
+namespace
 {
-    const int status = std::system(line);
-    if (status != 0)
-        report("%s: not renamed (command interpreter status %d)", line, status);
-    return status;
+// Where a killed run's manifest may be left: found again by name, never by a listing.
+std::string temporary_name(const char *name) { return std::string(name) + ".tmp"; }
+} // namespace
+
+#ifdef _WIN32
+
+#include <io.h>
+#include <windows.h>
+
+namespace
+{
+
+// The errno closest to a Windows error, for the line that reports it.
+int to_errno(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    default:
+        return EIO;
+    }
 }
+
+volatile LONG stop_requested = 0;
+
+BOOL WINAPI on_stop(DWORD event)
+{
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        return FALSE;
+    // The second one goes on to the default handler, which ends the process.
+    return InterlockedExchange(&stop_requested, 1) == 0 ? TRUE : FALSE;
+}
+
+} // namespace
 
 // Writing to a closed pipe fails here without a signal.
 void keep_going_without_stderr() {}
 
-int write_to_disk(std::FILE *file) { return _commit(_fileno(file)) == 0 ? 0 : errno; }
+// A file opened without sharing is the lock: another run can neither open
+// nor delete it until it is closed, so a name that can be deleted was left
+// by a killed run.
+int replace_file(const char *name, std::string_view bytes)
+{
+    const std::string tmp = temporary_name(name);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+                return to_errno(error);
+            if (!DeleteFileA(tmp.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION)
+                Sleep(10); // another run is writing it right now
+            continue;
+        }
+        DWORD written = 0;
+        const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                        written == bytes.size() && FlushFileBuffers(file);
+        const DWORD error = ok ? 0 : GetLastError();
+        CloseHandle(file);
+        if (ok && MoveFileExA(tmp.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        const DWORD move_error = ok ? GetLastError() : error;
+        if (move_error == ERROR_FILE_NOT_FOUND)
+            continue; // another run took it for a killed run's: write it again
+        DeleteFileA(tmp.c_str());
+        return to_errno(move_error);
+    }
+    return EEXIST;
+}
 
 // Windows flushes a removable disk's directory itself (quick removal).
 int sync_directory() { return 0; }
 
-bool stderr_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
+bool stdin_is_terminal() { return _isatty(_fileno(stdin)) != 0; }
+
+int stderr_columns()
+{
+    if (_isatty(_fileno(stderr)) == 0)
+        return 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return 80;
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void stop_when_asked() { SetConsoleCtrlHandler(on_stop, TRUE); }
+
+bool stop_asked() { return stop_requested != 0; }
+
+// What Windows gives a program that Ctrl-C ended (STATUS_CONTROL_C_EXIT).
+void end_as_stopped() { ExitProcess(0xC000013A); }
 
 #else
 
-#include "interp/interp.h"
-
-#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-// No ren here: our own interpreter carries the line out in-process.
-int run_command(const char *line) { return interp::run(line); }
+namespace
+{
+
+// EINVAL and EROFS: this file (a device, a pipe) or file system cannot sync.
+int synced(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno; }
+
+bool write_all(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A file this run may write: a regular file of our own with no other name.
+bool ours(const struct stat &st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
+
+// The temporary file, opened and locked: created anew, or left by a killed
+// run of ours. Anything else there (another user's file, a link, a FIFO, a
+// hard link to a file elsewhere) is removed as a name and never written.
+// -1 with errno set; EAGAIN asks to try again.
+int claim(const char *tmp)
+{
+    int fd = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno != EEXIST)
+            return -1;
+        struct stat st {};
+        if (lstat(tmp, &st) != 0)
+            return errno == ENOENT ? (errno = EAGAIN, -1) : -1;
+        if (!ours(st))
+            return unlink(tmp) == 0 || errno == ENOENT ? (errno = EAGAIN, -1) : -1;
+        fd = open(tmp, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT || errno == ELOOP ? (errno = EAGAIN, -1) : -1;
+    }
+    // A run writing it now holds the lock: wait for it, then make sure the
+    // name still leads to this file. A file system without locks goes unlocked.
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd, &held) != 0 || lstat(tmp, &named) != 0 || !ours(held) || held.st_dev != named.st_dev ||
+        held.st_ino != named.st_ino) {
+        close(fd);
+        errno = EAGAIN;
+        return -1;
+    }
+    return fd;
+}
+
+volatile std::sig_atomic_t stop_signal = 0;
+
+extern "C" void on_stop(int sig)
+{
+    if (stop_signal != 0) { // the second one: at once
+        std::signal(sig, SIG_DFL);
+        std::raise(sig);
+    }
+    stop_signal = sig;
+}
+
+} // namespace
 
 // Without this, the first line written to a closed pipe would kill the run.
 void keep_going_without_stderr() { std::signal(SIGPIPE, SIG_IGN); }
 
-namespace
+int replace_file(const char *name, std::string_view bytes)
 {
-// EINVAL and EROFS: this file (a device, a pipe) or file system cannot sync.
-int synced(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno; }
-} // namespace
-
-int write_to_disk(std::FILE *file) { return synced(fileno(file)); }
-
-bool stderr_is_terminal() { return isatty(STDERR_FILENO) != 0; }
+    const std::string tmp = temporary_name(name);
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int fd = claim(tmp.c_str());
+        if (fd < 0 && errno == EAGAIN)
+            continue;
+        if (fd < 0)
+            return errno;
+        // Readable by others only once whole, as the manifest a plain open would make.
+        int err = ftruncate(fd, 0) == 0 && write_all(fd, bytes) && fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+        if (err == 0)
+            err = synced(fd);
+        if (err == 0 && std::rename(tmp.c_str(), name) != 0)
+            err = errno;
+        if (err != 0)
+            unlink(tmp.c_str());
+        close(fd);
+        // The new name on the disk before any pair's rename can be.
+        return err != 0 ? err : sync_directory();
+    }
+    return EEXIST;
+}
 
 // The directory alone, not the whole file system: a busy disk shared with
 // other writers is not made to flush theirs. FAT needs each renamed file
@@ -64,6 +222,40 @@ int sync_directory()
     const int err = synced(fd);
     close(fd);
     return err;
+}
+
+bool stdin_is_terminal() { return isatty(STDIN_FILENO) != 0; }
+
+int stderr_columns()
+{
+    if (isatty(STDERR_FILENO) == 0)
+        return 0;
+    struct winsize size {};
+    return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+// A signal ignored when the run started (nohup, a background job) stays ignored.
+void stop_when_asked()
+{
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            sigaction(sig, &stop, nullptr);
+    }
+}
+
+bool stop_asked() { return stop_signal != 0; }
+
+void end_as_stopped()
+{
+    const int sig = stop_signal;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    _exit(128 + sig);
 }
 
 #endif

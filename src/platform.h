@@ -1,32 +1,46 @@
 #pragma once
 
-#include <cstdio>
+#include <string_view>
 
-// Everything that differs between Windows and Linux builds lives behind this header.
+// Everything that differs between Windows and Linux builds, but for handing
+// a command line over (src/command.h), lives behind this header.
 
+// How many pairs pass between two looks at the clock for the progress line:
+// a pair costs microseconds here, two command interpreters on Windows.
 #ifdef _WIN32
-// The C runtime's text mode stores the line feed as CR LF.
-inline constexpr char manifest_format[] = "%d\n1000";
+inline constexpr int pairs_per_clock_look = 1;
 #else
-// No text mode here: write the carriage return ourselves.
-inline constexpr char manifest_format[] = "%d\r\n1000";
+inline constexpr int pairs_per_clock_look = 64;
 #endif
-
-// Hands one command line to the command interpreter and waits for it to
-// finish. Returns the interpreter's status, 0 on success.
-int run_command(const char *line);
 
 // A run outlives a standard error closed early: the lines there are an
 // addition, and one that cannot be written must not stop the renames.
 void keep_going_without_stderr();
 
-// Puts what has been written to `file` on the disk. Returns 0, or the errno of
-// a failure; a file system that cannot sync at all counts as done.
-int write_to_disk(std::FILE *file);
+// Puts `bytes` on the disk as the file `name` in the current directory, by
+// writing a file of the run's own and renaming it over `name`: whatever
+// stands at `name` (a link, a FIFO, a device, a hard link to another file) is
+// replaced as a name and never opened, and `name` is the old file or the
+// whole new one at every moment. The rename is on the disk when this
+// returns. Returns 0, or the errno of a failure.
+int replace_file(const char *name, std::string_view bytes);
 
 // Puts the current directory's renames on the disk, so a power cut or a
 // pulled stick right after the run loses none. Returns 0 or an errno.
 int sync_directory();
 
-// Whether standard error is a terminal, where a progress line may show.
-bool stderr_is_terminal();
+// Whether standard input is a terminal, where someone may be waiting for us.
+bool stdin_is_terminal();
+
+// The width of the terminal that standard error is, or 0 where it is none.
+int stderr_columns();
+
+// From here on Ctrl-C (SIGINT, SIGTERM, SIGHUP; Ctrl-Break on Windows) asks
+// the run to stop between two files; a second one ends it at once.
+void stop_when_asked();
+
+// Whether a stop has been asked for.
+bool stop_asked();
+
+// Ends the process with the status the stopping signal would have given.
+[[noreturn]] void end_as_stopped();

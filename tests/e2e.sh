@@ -16,13 +16,14 @@ trap 'rm -rf "$scratch" "$io"' EXIT
 passed=0 failed=0
 
 # Entries are written NAME (a file holding its own name), NAME=TEXT (a file
-# holding TEXT), NAME/ (a directory), NAME@DEST (a symbolic link) or NAME+FILE
-# (a second hard link to FILE).
+# holding TEXT), NAME/ (a directory), NAME@DEST (a symbolic link), NAME+FILE
+# (a second hard link to FILE) or NAME| (a FIFO).
 lay_out() {
     local e
     for e in $1; do
         case $e in
         */) mkdir "${e%/}" ;;
+        *'|') mkfifo "${e%|}" ;;
         *@*) ln -s "${e#*@}" "${e%%@*}" ;;
         *+*) ln "${e#*+}" "${e%%+*}" ;;
         *=*) printf '%s' "${e#*=}" >"${e%%=*}" ;;
@@ -38,6 +39,8 @@ listing() {
         [[ $e == . || $e == .. || ! -e $e && ! -L $e ]] && continue
         if [[ -L $e ]]; then
             printf '%s@%s\n' "$e" "$(readlink "$e")"
+        elif [[ -p $e ]]; then
+            printf '%s|\n' "$e"
         elif [[ -d $e ]]; then
             printf '%s/\n' "$e"
         elif [[ $e != .info ]]; then
@@ -57,17 +60,11 @@ renamed() { # first last: those pairs under their target names
     for ((k = $1; k <= $2; k++)); do printf '.%s.in=%s.in.txt .%s.out=%s.out.txt ' "$k" "$k" "$k" "$k"; done
 }
 
-# The program's own lines on standard error, without Windows' carriage returns;
-# the reason after ".info:" is the C runtime's own wording.
+# The program's own lines on standard error, without Windows' carriage returns
+# and the interpreter's own messages; the reason after ".info:" is the
+# system's own wording.
 own_lines() {
-    tr -d '\r' | grep -E '^(\.info|ren_in\.txt_\.in2): |^ren .*: not renamed \(' | sed 's/^\.info: .*/.info: …/'
-}
-
-# What Windows says where the Linux interpreter's line is given: a command
-# that failed is named with the interpreter's status; Wine's cmd reports a
-# missing file with status 0, so nothing at all.
-on_windows() {
-    sed -e '/: no such file$/d' -e 's/: target exists$/: not renamed (command interpreter status 1)/'
+    tr -d '\r' | grep -E '^(\.info|ren_in\.txt_\.in2): |^ren [^ ]+ [^ ]+: ' | sed 's/^\.info: .*/.info: …/'
 }
 
 fail() {
@@ -87,17 +84,17 @@ check() {
     rm -rf "$dir" && mkdir "$dir" && cd "$dir" || exit 1
     lay_out "$before"
     if [[ $stdin == CLOSED ]]; then
-        "${prog[@]}" <&- >"$io/out" 2>"$io/err"
+        timeout -k 5 60 "${prog[@]}" <&- >"$io/out" 2>"$io/err"
     else
         printf '%b' "$stdin" >"$io/in"
-        "${prog[@]}" <"$io/in" >"$io/out" 2>"$io/err"
+        timeout -k 5 60 "${prog[@]}" <"$io/in" >"$io/out" 2>"$io/err"
     fi
     got=$?
 
     ((got == status)) || fail "exit status $got, expected $status"
     [[ -s $io/out ]] && fail "wrote to standard output: $(<"$io/out")"
     if ((windows)); then
-        [[ $(own_lines <"$io/err") == "$(on_windows <<<"$stderr" | own_lines)" ]] ||
+        [[ $(own_lines <"$io/err") == "$(own_lines <<<"$stderr")" ]] ||
             fail "standard error: $(<"$io/err")"
     else
         [[ $(<"$io/err") == "$stderr" ]] || fail "standard error: $(<"$io/err")"
@@ -130,9 +127,13 @@ if ln "$scratch/probe" "$scratch/hardlink" 2>/dev/null; then
     # sshfs makes hard links but shows each name as a file of its own.
     [[ $scratch/probe -ef $scratch/hardlink && $(stat -c %h "$scratch/hardlink") == 2 ]] && shows_links=1
 fi
-rm -f "$scratch/probe" "$scratch/symlink" "$scratch/outward" "$scratch/hardlink"
-needs() { # symlinks|hardlinks, then check's arguments
-    if [[ " $expect_links " != *" $1 "* ]]; then
+mkfifo "$scratch/fifo" 2>/dev/null && can_make+=(fifos)
+rm -f "$scratch/probe" "$scratch/symlink" "$scratch/outward" "$scratch/hardlink" "$scratch/fifo"
+needs() { # symlinks|outward-links|hardlinks|fifos, then check's arguments
+    if [[ $1 == fifos && " ${can_make[*]} " != *" fifos "* ]]; then
+        printf 'not applicable (no FIFOs here): %s\n' "$2"
+        return
+    elif [[ $1 != fifos && " $expect_links " != *" $1 "* ]]; then
         printf 'not applicable (no %s here): %s\n' "$1" "$2"
         return
     fi
@@ -188,22 +189,52 @@ for input in 2147483648 -2147483649 99999999999 12345678901234567890 "$(printf '
 done
 check 'a megabyte of white space' "$(printf '%*s' 1048576 '')2" "$(pairs 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 ''
 
-# The manifest.
+# The manifest is replaced as a name, never written through: whatever another
+# user put at .info is gone, nothing outside the directory is touched, the run
+# never waits, and no temporary name is left behind.
+outside=$scratch/outside
+mkdir -p "$outside/locked" && chmod 700 "$outside/locked"
+intact_outside() { # the case before
+    [[ $(<"$outside/victim") == victim && -z $(ls -A "$outside/locked") ]] && return
+    printf 'FAIL %s: outside the directory: victim %q, locked/ %s\n' "$1" "$(<"$outside/victim")" \
+        "$(ls -A "$outside/locked")"
+    ((failed++, passed--))
+    printf victim >"$outside/victim" && rm -rf "${outside:?}/locked/"*
+}
+printf victim >"$outside/victim"
 check 'old manifest replaced' 1 "$(pairs 1 1) .info=old-and-longer-text" "$(renamed 1 1)" '1\r\n1000' 0 ''
 check 'manifest is a directory' 2 "$(pairs 1 2) .info/" "$(renamed 1 2) .info/" - 1 '.info: Is a directory'
-needs outward-links 'manifest on a full device' 2 "$(pairs 1 2) .info@/dev/full" "$(renamed 1 2) .info@/dev/full" - 1 \
-    '.info: No space left on device'
+hostile=(
+    "symlinks|a link to a file outside|.info@$outside/victim"
+    "symlinks|a dangling link into a closed directory|.info@$outside/locked/made"
+    "outward-links|a link to /dev/zero|.info@/dev/zero"
+    "outward-links|a link to /dev/full|.info@/dev/full"
+    "hardlinks|a hard link to a file outside|.info+$outside/victim"
+    "fifos|a FIFO|.info|"
+    "fifos|a FIFO at the temporary name|.info.tmp| .info=old"
+    "symlinks|a link at the temporary name|.info.tmp@$outside/victim"
+)
+for row in "${hostile[@]}"; do
+    IFS='|' read -r kind what entries <<<"$row"
+    [[ $row == *'|' ]] && entries+='|' # the FIFO's own mark
+    needs "$kind" "manifest is $what" 2 "$(pairs 1 2) $entries" "$(renamed 1 2)" '2\r\n1000' 0 ''
+    intact_outside "manifest is $what"
+done
+check 'temporary name left by a killed run' 1 "$(pairs 1 1) .info.tmp=half .info=old" "$(renamed 1 1)" \
+    '1\r\n1000' 0 ''
 
 # Renames that cannot happen leave the files as they were and the run goes on.
-check 'fewer pairs than the count' 3 "$(pairs 1 2)" "$(renamed 1 2)" '3\r\n1000' 0 "$(missing 3)"
-check 'input file missing' 2 "1.out.txt $(pairs 2 2)" ".1.out=1.out.txt $(renamed 2 2)" '2\r\n1000' 0 \
+# Renames that cannot happen leave the files as they were, the run goes on,
+# and the exit status says that not every file bears its new name.
+check 'fewer pairs than the count' 3 "$(pairs 1 2)" "$(renamed 1 2)" '3\r\n1000' 1 "$(missing 3)"
+check 'input file missing' 2 "1.out.txt $(pairs 2 2)" ".1.out=1.out.txt $(renamed 2 2)" '2\r\n1000' 1 \
     'ren 1.in.txt .1.in: no such file'
 check 'target exists' 2 "$(pairs 1 2) .1.in=keep" "1.in.txt .1.in=keep .1.out=1.out.txt $(renamed 2 2)" \
-    '2\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
-check 'target is a directory' 1 "$(pairs 1 1) .1.out/" ".1.in=1.in.txt 1.out.txt .1.out/" '1\r\n1000' 0 \
+    '2\r\n1000' 1 'ren 1.in.txt .1.in: target exists'
+check 'target is a directory' 1 "$(pairs 1 1) .1.out/" ".1.in=1.in.txt 1.out.txt .1.out/" '1\r\n1000' 1 \
     'ren 1.out.txt .1.out: target exists'
 needs symlinks 'target is a dangling link' 1 "$(pairs 1 1) .1.in@nowhere" "1.in.txt .1.in@nowhere .1.out=1.out.txt" \
-    '1\r\n1000' 0 'ren 1.in.txt .1.in: target exists'
+    '1\r\n1000' 1 'ren 1.in.txt .1.in: target exists'
 check 'source is a directory' 1 "1.in.txt/ 1.out.txt" ".1.in/ .1.out=1.out.txt" '1\r\n1000' 0 ''
 needs symlinks 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt" \
     ".1.in@elsewhere elsewhere=data .1.out=1.out.txt" '1\r\n1000' 0 ''
@@ -217,7 +248,15 @@ else
         "1.in.txt .1.in=1.in.txt .1.out=1.out.txt" '1\r\n1000' 0 \
         'ren 1.in.txt .1.in: target exists and holds the same bytes; if an earlier run was interrupted, remove 1.in.txt'
 fi
-check 'second run' 2 "$(renamed 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 "$(missing 1)"$'\n'"$(missing 2)"
+# A file whose old name is gone and whose new name is there was renamed
+# before: no line of its own, one count at the end, and status 0.
+already() { printf 'ren_in.txt_.in2: %s already renamed' "$1"; }
+check 'second run' 2 "$(renamed 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 "$(already '4 files were')"
+check 'rerun after a run ended part way' 3 "$(renamed 1 1) .2.in=2.in.txt 2.out.txt $(pairs 3 3)" "$(renamed 1 3)" \
+    '3\r\n1000' 0 "$(already '3 files were')"
+check 'one file renamed before' 1 ".1.in=1.in.txt 1.out.txt" "$(renamed 1 1)" '1\r\n1000' 0 "$(already '1 file was')"
+check 'renamed before and missing' 2 "$(renamed 1 1) 2.out.txt" "$(renamed 1 1) .2.out=2.out.txt" '2\r\n1000' 1 \
+    "ren 2.in.txt .2.in: no such file"$'\n'"$(already '2 files were')"
 
 printf 'e2e: %d passed, %d failed\n' "$passed" "$failed"
 ((failed == 0))

@@ -23,13 +23,14 @@ namespace interp
 {
 bool operator==(const RenameResult &a, const RenameResult &b)
 {
-    return a.err == b.err && a.old_name_kept == b.old_name_kept && a.target_refused == b.target_refused;
+    return a.err == b.err && a.old_name_kept == b.old_name_kept && a.target_refused == b.target_refused &&
+           a.already_renamed == b.already_renamed;
 }
 
 void PrintTo(const RenameResult &r, std::ostream *os)
 {
     *os << "{err " << r.err << ", old_name_kept " << r.old_name_kept << ", target_refused "
-        << r.target_refused << "}";
+        << r.target_refused << ", already_renamed " << r.already_renamed << "}";
 }
 } // namespace interp
 
@@ -77,12 +78,23 @@ class Interp : public testing::Test
         s << std::ifstream(name).rdbuf();
         return s.str();
     }
-    // Runs one command line; returns its status and what it wrote to stderr.
-    static std::pair<int, std::string> run(const char *line)
+    // Runs one command line; says what became of it: "" when renamed, the
+    // reason when it failed. The interpreter itself never writes a line.
+    static std::string run(const char *line)
     {
         testing::internal::CaptureStderr();
-        const int status = interp::run(line);
-        return {status, testing::internal::GetCapturedStderr()};
+        const Outcome outcome = interp::run(line);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        switch (outcome.kind) {
+        case Outcome::renamed:
+            return "";
+        case Outcome::already_renamed:
+            return "(already renamed)";
+        case Outcome::failed:
+            break;
+        }
+        EXPECT_NE(outcome.reason, "");
+        return outcome.reason;
     }
 
     fs::path dir_, old_;
@@ -91,7 +103,7 @@ class Interp : public testing::Test
 TEST_F(Interp, RenamesKeepingTheBytes)
 {
     write("1.in.txt", "abc\n");
-    EXPECT_EQ(run("ren 1.in.txt .1.in"), std::make_pair(0, std::string()));
+    EXPECT_EQ(run("ren 1.in.txt .1.in"), "");
     EXPECT_FALSE(fs::exists("1.in.txt"));
     EXPECT_EQ(read(".1.in"), "abc\n");
 }
@@ -99,18 +111,24 @@ TEST_F(Interp, RenamesKeepingTheBytes)
 TEST_F(Interp, CommandWordIgnoresCaseAndBlanksAreFree)
 {
     write("a", "x");
-    EXPECT_EQ(run("  REN\ta   b  ").first, 0);
+    EXPECT_EQ(run("  REN\ta   b  "), "");
     write("c", "y");
-    EXPECT_EQ(run("Ren c d").first, 0);
+    EXPECT_EQ(run("Ren c d"), "");
     EXPECT_EQ(read("b"), "x");
     EXPECT_EQ(read("d"), "y");
 }
 
-TEST_F(Interp, MissingSourceIsOneLine)
+// A source missing under both names fails; one whose new name is there was
+// renamed before (an interrupted or concurrent run) and is no failure.
+TEST_F(Interp, MissingSourceFailsUnlessAlreadyRenamed)
 {
-    EXPECT_EQ(run("ren 1.in.txt .1.in"),
-              std::make_pair(1, std::string("ren 1.in.txt .1.in: no such file\n")));
+    EXPECT_EQ(run("ren 1.in.txt .1.in"), "no such file");
     EXPECT_FALSE(fs::exists(".1.in"));
+    write(".1.in", "done");
+    EXPECT_EQ(run("ren 1.in.txt .1.in"), "(already renamed)");
+    EXPECT_EQ(read(".1.in"), "done");
+    fs::create_symlink("nowhere", ".2.in");
+    EXPECT_EQ(run("ren 2.in.txt .2.in"), "(already renamed)");
 }
 
 // Where a file system cannot show that two names are one file, an interrupted
@@ -128,10 +146,33 @@ TEST_F(Interp, TargetWithTheSameBytesNamesTheRemedy)
                                        ? "target exists and holds the same bytes; if an earlier run was "
                                          "interrupted, remove 3.in.txt"
                                        : "target exists";
-        EXPECT_EQ(run("ren 3.in.txt .3.in"), std::make_pair(1, "ren 3.in.txt .3.in: " + reason + "\n"));
+        EXPECT_EQ(run("ren 3.in.txt .3.in"), reason);
         EXPECT_EQ(read("3.in.txt"), source);
         EXPECT_EQ(read(".3.in"), target);
     }
+}
+
+// The same-bytes hint is no oracle and has a bound: a target of another owner
+// (someone who can write the directory planting a guess at a file they cannot
+// read) or a pair past the size cap gets the plain line, whatever it holds.
+TEST_F(Interp, SameBytesOnlyForOneOwnerAndUpToTheCap)
+{
+    write("1.in.txt", "secret");
+    write(".1.in", "secret");
+    ASSERT_EQ(chown(".1.in", 65534, 65534), 0);
+    EXPECT_EQ(run("ren 1.in.txt .1.in"), "target exists");
+
+    // Sparse, so the test writes nothing: equal zeros past 64 MiB are not read.
+    for (const char *name : {"2.in.txt", ".2.in"}) {
+        write(name, "");
+        fs::resize_file(name, (64 << 20) + 1);
+    }
+    EXPECT_EQ(run("ren 2.in.txt .2.in"), "target exists");
+    fs::resize_file("2.in.txt", 64 << 20);
+    fs::resize_file(".2.in", 64 << 20);
+    EXPECT_EQ(run("ren 2.in.txt .2.in"),
+              "target exists and holds the same bytes; if an earlier run was interrupted, remove 2.in.txt");
+    EXPECT_EQ(read("1.in.txt"), "secret");
 }
 
 TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
@@ -145,7 +186,7 @@ TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
     ASSERT_EQ(mkfifo("fifo", 0644), 0); // never opened: no writer would ever come
     for (const char *target : {"file", "dir", "full", "link", "fifo"}) {
         const std::string line = std::string("ren src ") + target;
-        EXPECT_EQ(run(line.c_str()), std::make_pair(1, line + ": target exists\n"));
+        EXPECT_EQ(run(line.c_str()), "target exists") << target;
     }
     EXPECT_EQ(read("src"), "new");
     EXPECT_EQ(read("file"), "old");
@@ -168,23 +209,23 @@ TEST_F(Interp, MalformedLinesAreOneLineErrors)
 {
     write("a", "x");
     const std::pair<const char *, const char *> cases[] = {
-        {"copy a b", "copy a b: unknown command\n"},
-        {"rename a b", "rename a b: unknown command\n"},
-        {"ren", "ren: expects a source and a target name\n"},
-        {"ren a", "ren a: expects a source and a target name\n"},
-        {"ren a b c", "ren a b c: expects a source and a target name\n"},
-        {"ren a sub/b", "ren a sub/b: names may not hold a directory\n"},
-        {"ren ../a b", "ren ../a b: names may not hold a directory\n"},
+        {"copy a b", "unknown command"},
+        {"rename a b", "unknown command"},
+        {"ren", "expects a source and a target name"},
+        {"ren a", "expects a source and a target name"},
+        {"ren a b c", "expects a source and a target name"},
+        {"ren a sub/b", "names may not hold a directory"},
+        {"ren ../a b", "names may not hold a directory"},
     };
-    for (const auto &[line, message] : cases)
-        EXPECT_EQ(run(line), std::make_pair(1, std::string(message))) << line;
+    for (const auto &[line, reason] : cases)
+        EXPECT_EQ(run(line), reason) << line;
     EXPECT_EQ(read("a"), "x");
 }
 
 TEST_F(Interp, BlankLineDoesNothing)
 {
-    EXPECT_EQ(run(""), std::make_pair(0, std::string()));
-    EXPECT_EQ(run(" \t "), std::make_pair(0, std::string()));
+    EXPECT_EQ(run(""), "");
+    EXPECT_EQ(run(" \t "), "");
 }
 
 // Each way of renaming, forced on this disk: the atomic one and the fallbacks
@@ -217,7 +258,9 @@ TEST_F(Interp, EveryWayRenamesAndNeverReplaces)
         EXPECT_EQ(renamer.rename("a", "d"), interp::RenameResult{ENOENT});
         EXPECT_FALSE(fs::exists("d"));
         // Another run got there first: the target is taken, the old name gone.
-        EXPECT_EQ(renamer.rename("a", "c"), interp::RenameResult{ENOENT});
+        interp::RenameResult done{ENOENT};
+        done.already_renamed = true;
+        EXPECT_EQ(renamer.rename("a", "c"), done);
         EXPECT_EQ(read("c"), "x");
 
         // A source that is a directory moves as a whole; it never takes a hard
@@ -294,7 +337,7 @@ TEST_F(Interp, InterpreterFinishesAnInterruptedRenameSilently)
 {
     write("1.in.txt", "bytes");
     fs::create_hard_link("1.in.txt", ".1.in");
-    EXPECT_EQ(run("ren 1.in.txt .1.in"), std::make_pair(0, std::string()));
+    EXPECT_EQ(run("ren 1.in.txt .1.in"), "");
     EXPECT_FALSE(fs::exists("1.in.txt"));
     EXPECT_EQ(read(".1.in"), "bytes");
     EXPECT_EQ(fs::hard_link_count(".1.in"), 1U);
