@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Standard error is a pipe nobody reads any more, as when it is piped into a
 # command that quit early: the run's lines cannot be written, and the run
-# still renames every file it can and writes .info, with exit status 0.
+# still renames every file it can and writes .info, and its exit status still
+# says that two files were missing.
 set -u
 program=$1
 source "$(dirname "$0")/pairs.sh"
@@ -18,7 +19,7 @@ status=$?
 exec 6>&-
 
 failed=0
-((status == 0)) || { echo "exit status $status, expected 0"; failed=1; }
+((status == 1)) || { echo "exit status $status, expected 1"; failed=1; }
 printf '%s' 1.in.txt >.1.in && printf '%s' 2.out.txt >.2.out # as if they had been renamed
 problems=$(check_pairs 300 done)
 [[ -z $problems ]] || { echo "$problems" | head; failed=1; }

@@ -2,7 +2,8 @@
 # concurrent.sh PROGRAM [PAIRS]: four runs at once over the same PAIRS
 # (default 3,000) pairs: each file is renamed exactly
 # once and keeps its bytes, whichever run gets to it; every run exits 0, and a
-# run that lost the race to a file says `no such file`, never `target exists`.
+# run that lost the race to a file counts it as already renamed, with no line
+# of its own: one count per run is all that is said.
 set -u
 program=$1 pairs=${2:-3000}
 source "$(dirname "$0")/pairs.sh"
@@ -19,11 +20,12 @@ for pid in "${pids[@]}"; do
     wait "$pid" || { echo "a run exited $?"; failed=1; }
 done
 
-other=$(grep -v ': no such file$' "$errors")
-[[ -z $other ]] && lost=$(wc -l <"$errors") || { echo "runs said:"; head <<<"$other"; failed=1; }
+source "$(dirname "$0")/lines.sh"
+other=$(grep -v -E "^$already_line\$" "$errors")
+[[ -z $other ]] && lost=$(sum_already <"$errors") || { echo "runs said:"; head <<<"$other"; failed=1; }
 problems=$(check_pairs "$pairs" done)
 [[ -z $problems ]] || { echo "$problems" | head; failed=1; }
 problems=$(check_info "$pairs")
 [[ -z $problems ]] || { echo "$problems"; failed=1; }
-((failed == 0)) && echo "concurrent runs: every file renamed once; $lost lines of races lost, all 'no such file'"
+((failed == 0)) && echo "concurrent runs: every file renamed once; $lost files found already renamed by another run"
 exit "$failed"

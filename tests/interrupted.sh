@@ -5,8 +5,9 @@
 # over what the last one left: nothing looks at the directory in between, as
 # a user who reruns at once would not. After each end .info holds the new
 # manifest, and a last run finishes the job: every file under its target
-# name exactly once, with its bytes, and no run says more than that a file
-# renamed before is no longer there (never `target exists`). Where a file
+# name exactly once, with its bytes, and no run says more than how many files
+# were renamed before and, after Ctrl-C, how far it got (never `target
+# exists`, never `no such file`). Where a file
 # system cannot show that two names are one file (sshfs), a file caught
 # between link and unlink may stay under both, and only if a line names it.
 set -u
@@ -34,12 +35,16 @@ for ((kill = 1; kill <= kills; kill++)); do
     [[ -z $problems ]] || { echo "after run $kill: $problems"; failed=1; }
 done
 
-"$program" <<<"$pairs" >/dev/null 2>>"$errors" || { echo "the last run exited $?"; failed=1; }
+"$program" <<<"$pairs" >/dev/null 2>>"$errors"
+status=$?
 
 # A file left under both names must be named, with the remedy, by a line.
 named=$(sed -n 's/^ren \([^ ]*\) [^ ]*: target exists and holds the same bytes; .*, remove \1$/\1/p' "$errors" | sort -u)
-other=$(grep -v -e 'target exists and holds the same bytes' -e ': no such file$' "$errors")
+source "$(dirname "$0")/lines.sh"
+other=$(grep -v -E -e 'target exists and holds the same bytes' -e "^($already_line|$stopped_line)\$" "$errors")
 [[ -z $other ]] || { echo "runs said:"; head <<<"$other"; failed=1; }
+# Only a file left under both names keeps the last run from status 0.
+((status == (${#named} > 0 ? 1 : 0))) || { echo "the last run exited $status"; failed=1; }
 problems=$(check_pairs "$pairs" done $named)
 [[ -z $problems ]] || { echo "after the last run:"; echo "$problems" | head; failed=1; }
 problems=$(check_info "$pairs")

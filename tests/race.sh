@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # race.sh PROGRAM RACER PAIRS [gap]: a run over PAIRS pairs while RACER
 # creates the targets just ahead of it. Each file the racer made must survive
-# with its bytes (the run says `target exists` and keeps its own file); with
+# with its bytes (the run says `target exists`, keeps its own file and exits
+# 1); with
 # `gap`, where renames check first and rename after, a lost racer file is
 # counted and reported instead of failing: that is the gap's measured cost.
 # With RACE_ON_SERVER set, on a network share (SERVER_DIR from
@@ -23,7 +24,6 @@ status=$?
 wait "$racer_pid"
 
 failed=0 won=0 lost=0
-((status == 0)) || { echo "the run exited $status"; failed=1; }
 while read -r k; do
     if [[ $(<".$k.in") == racer ]]; then
         [[ $(<"$k.in.txt") == "$k.in.txt" ]] || { echo "$k.in.txt: lost beside the racer's file"; failed=1; }
@@ -32,6 +32,7 @@ while read -r k; do
         ((lost++))
     fi
 done <"$made"
+((status == (won > 0 ? 1 : 0))) || { echo "the run exited $status with $won targets taken"; failed=1; }
 echo "race${RACE_ON_SERVER:+ on the server}: the racer made $(wc -l <"$made") targets, kept $won, lost $lost to the run's rename"
 ((lost == 0)) || [[ $gap == gap ]] || { echo "FAIL: a file was replaced on a way that never replaces"; failed=1; }
 exit "$failed"

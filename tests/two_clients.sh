@@ -3,7 +3,8 @@
 # mount and a run through SECOND_MOUNT (tests/on_mount.sh: the same directory
 # by a second client with caches of its own) go over the same pairs at once.
 # Each file is renamed exactly once and keeps its bytes, both runs exit 0, and
-# a run that lost a file to the other says `no such file`, never `target exists`.
+# a run that lost a file to the other counts it as already renamed: one count
+# per run, never `no such file` or `target exists`.
 set -u
 program=$1 pairs=$2
 [[ -n ${SECOND_MOUNT-} ]] || { echo "FAIL: no second client mount here"; exit 1; }
@@ -22,11 +23,12 @@ second=$!
 wait "$first" || { echo "the first client's run exited $?"; failed=1; }
 wait "$second" || { echo "the second client's run exited $?"; failed=1; }
 
-said=$(grep -v ': no such file$' "$errors")
+source "$(dirname "$0")/lines.sh"
+said=$(grep -v -E "^$already_line\$" "$errors")
 [[ -z $said ]] || { echo "runs said $(wc -l <<<"$said") other line(s):"; head -n 5 <<<"$said"; failed=1; }
 problems=$(check_pairs "$pairs" done)
 [[ -z $problems ]] || { echo "$problems" | head; failed=1; }
 problems=$(check_info "$pairs")
 [[ -z $problems ]] || { echo "$problems"; failed=1; }
-((failed == 0)) && echo "two clients: every file renamed once; $(wc -l <"$errors") lines of races lost, all 'no such file'"
+((failed == 0)) && echo "two clients: every file renamed once; $(sum_already <"$errors") files found already renamed by the other"
 exit "$failed"

@@ -20,7 +20,8 @@ ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
     strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat \
     "$program" <<<100 >/dev/null
 status=$?
-count() { grep -c "^[0-9]* *$1(" "$calls"; }
+# The pairs' calls only: the manifest's own rename is not a way of renaming pairs.
+count() { grep -v '"\.info' "$calls" | grep -c "^[0-9]* *$1("; }
 got="renameat2 $(count renameat2), link $(count 'link\(at\)\?'), unlink $(count 'unlink\(at\)\?'), rename $(count 'rename\(at\)\?')"
 case $way in
 noreplace) want='renameat2 200, link 0, unlink 0, rename 0' ;;

@@ -17,6 +17,7 @@
 set -u
 program=$1 fs=$2 cuts=$3 pairs=${4:-500}
 source "$(dirname "$0")/../pairs.sh"
+source "$(dirname "$0")/../lines.sh"
 base=$(mktemp -d)
 mnt=$base/mnt dm=ren-cut-$$ loop=
 mkdir "$mnt"
@@ -109,7 +110,7 @@ for ((cut = 1; cut <= cuts; cut++)); do
     "$program" <<<"$pairs" >/dev/null 2>>"$base/errors"
     problems=$(check_pairs "$pairs" done | filter)
     [[ -z $problems ]] || say "the rerun did not finish: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
-    other=$(grep -v -e ': no such file$' -e "^ren $inflight [^ ]*: target exists\$" "$base/errors")
+    other=$(grep -v -E -e "^$already_line\$" -e "^ren $inflight [^ ]*: target exists\$" "$base/errors")
     [[ -z $other ]] || say "runs said: $(head -n 3 <<<"$other")"
     note=
     [[ $inflight != none ]] && note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
