@@ -30,6 +30,9 @@ int to_errno(DWORD error)
         return ENOSPC;
     case ERROR_WRITE_PROTECT:
         return EROFS;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
     default:
         return EIO;
     }
@@ -50,20 +53,35 @@ BOOL WINAPI on_stop(DWORD event)
 // Writing to a closed pipe fails here without a signal.
 void keep_going_without_stderr() {}
 
+// Wine deletes the file a symbolic link leads to, not the link: there a name
+// another user may have put in the way is never deleted.
+bool deletes_links_safely()
+{
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
+}
+
 // A file opened without sharing is the lock: another run can neither open
 // nor delete it until it is closed, so a name that can be deleted was left
 // by a killed run.
 int replace_file(const char *name, std::string_view bytes)
 {
     const std::string tmp = temporary_name(name);
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return EISDIR;
+    const bool may_delete = deletes_links_safely();
     for (int attempt = 0; attempt < 100; ++attempt) {
         HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
-            if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS)
+            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !may_delete)
                 return to_errno(error);
-            if (!DeleteFileA(tmp.c_str()) && GetLastError() == ERROR_SHARING_VIOLATION)
-                Sleep(10); // another run is writing it right now
+            if (DeleteFileA(tmp.c_str()))
+                continue;
+            if (GetLastError() != ERROR_SHARING_VIOLATION)
+                return to_errno(GetLastError());
+            Sleep(10); // another run is writing it right now
             continue;
         }
         DWORD written = 0;
@@ -76,7 +94,8 @@ int replace_file(const char *name, std::string_view bytes)
         const DWORD move_error = ok ? GetLastError() : error;
         if (move_error == ERROR_FILE_NOT_FOUND)
             continue; // another run took it for a killed run's: write it again
-        DeleteFileA(tmp.c_str());
+        if (may_delete)
+            DeleteFileA(tmp.c_str());
         return to_errno(move_error);
     }
     return EEXIST;

@@ -103,7 +103,11 @@ check() {
         [[ -e .info || -L .info ]] && fail ".info exists"
     elif [[ $info != - ]]; then
         printf '%b' "$info" >"$io/info"
-        cmp -s "$io/info" .info || fail ".info holds $(od -An -c .info 2>&1)"
+        if [[ -L .info || ! -f .info ]]; then
+            fail ".info is no regular file: $(ls -ld .info 2>&1)"
+        else
+            cmp -s "$io/info" .info || fail ".info holds $(od -An -c .info 2>&1)"
+        fi
     fi
     got=$(listing)
     [[ $got == "$(tr ' ' '\n' <<<"$after" | grep . | LC_ALL=C sort)" ]] || fail "entries after:"$'\n'"$got"
@@ -204,24 +208,45 @@ intact_outside() { # the case before
 printf victim >"$outside/victim"
 check 'old manifest replaced' 1 "$(pairs 1 1) .info=old-and-longer-text" "$(renamed 1 1)" '1\r\n1000' 0 ''
 check 'manifest is a directory' 2 "$(pairs 1 2) .info/" "$(renamed 1 2) .info/" - 1 '.info: Is a directory'
+# Each row: what it needs, the builds it runs on, what stands at .info, the
+# entries. Wine refuses to replace a FIFO or a device (the run then says so
+# with status 1 and replaces nothing), and deletes what a link at the
+# temporary name leads to, so the Windows build leaves those alone: the rows
+# for them are Linux's.
 hostile=(
-    "symlinks|a link to a file outside|.info@$outside/victim"
-    "symlinks|a dangling link into a closed directory|.info@$outside/locked/made"
-    "outward-links|a link to /dev/zero|.info@/dev/zero"
-    "outward-links|a link to /dev/full|.info@/dev/full"
-    "hardlinks|a hard link to a file outside|.info+$outside/victim"
-    "fifos|a FIFO|.info|"
-    "fifos|a FIFO at the temporary name|.info.tmp| .info=old"
-    "symlinks|a link at the temporary name|.info.tmp@$outside/victim"
+    "symlinks|both|a link to a file outside|.info@$outside/victim"
+    "symlinks|both|a dangling link into a closed directory|.info@$outside/locked/made"
+    "outward-links|linux|a link to /dev/zero|.info@/dev/zero"
+    "outward-links|linux|a link to /dev/full|.info@/dev/full"
+    "hardlinks|both|a hard link to a file outside|.info+$outside/victim"
+    "fifos|linux|a FIFO|.info|"
+    "fifos|linux|a FIFO at the temporary name|.info.tmp| .info=old"
+    "symlinks|linux|a link at the temporary name|.info.tmp@$outside/victim"
 )
 for row in "${hostile[@]}"; do
-    IFS='|' read -r kind what entries <<<"$row"
+    IFS='|' read -r kind builds what entries <<<"$row"
     [[ $row == *'|' ]] && entries+='|' # the FIFO's own mark
-    needs "$kind" "manifest is $what" 2 "$(pairs 1 2) $entries" "$(renamed 1 2)" '2\r\n1000' 0 ''
-    intact_outside "manifest is $what"
+    name="manifest is $what"
+    if ((windows)) && [[ $builds == linux ]]; then
+        printf 'not applicable (Linux only): %s\n' "$name"
+        continue
+    fi
+    if ((windows)) && [[ " ${can_make[*]} " == *" $kind "* ]]; then
+        check "$name" 2 "$(pairs 1 2) $entries" "$(renamed 1 2)" '2\r\n1000' 0 ''
+    else
+        needs "$kind" "$name" 2 "$(pairs 1 2) $entries" "$(renamed 1 2)" '2\r\n1000' 0 ''
+    fi
+    intact_outside "$name"
 done
-check 'temporary name left by a killed run' 1 "$(pairs 1 1) .info.tmp=half .info=old" "$(renamed 1 1)" \
-    '1\r\n1000' 0 ''
+# Under Wine the name is never deleted (it might be a link): the run says so
+# and the old manifest stays.
+if ((windows)); then
+    check 'temporary name left by a killed run' 1 "$(pairs 1 1) .info.tmp=half .info=old" \
+        "$(renamed 1 1) .info.tmp=half" old 1 '.info: File exists'
+else
+    check 'temporary name left by a killed run' 1 "$(pairs 1 1) .info.tmp=half .info=old" "$(renamed 1 1)" \
+        '1\r\n1000' 0 ''
+fi
 
 # Renames that cannot happen leave the files as they were and the run goes on.
 # Renames that cannot happen leave the files as they were, the run goes on,

@@ -77,6 +77,22 @@ make_contest() { # DIR
     (cd "$1/taken" && make_pairs 2 && printf keep >.2.out)
 }
 
+# Mends what make_contest broke, in the current directory: the gap's missing
+# pair is supplied and the taken target removed, as a user would before a rerun.
+fix_contest() {
+    printf 3.in.txt >gap/3.in.txt && printf 3.out.txt >gap/3.out.txt && rm taken/.2.out
+}
+
+# Prints a line for each directory of make_contest, in the current directory,
+# that a rerun after fix_contest did not finish.
+check_fixed_contest() {
+    check_entries gap .info $(renamed 4)
+    check_entries 'with space' .info $(renamed 12)
+    check_entries empty readme.txt
+    check_entries taken .info $(renamed 2)
+    [[ $(<taken/.2.out) == 2.out.txt ]] || echo "taken/.2.out holds $(<taken/.2.out)"
+}
+
 # The target names of pairs 1 to COUNT.
 renamed() { # count
     local k

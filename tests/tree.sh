@@ -4,7 +4,8 @@
 # markdown, between [tree commands] and its end line in text), run in a
 # tree with a directory whose pairs have a gap (1, 2, 4), one with a space in
 # its name, one with no pairs, one with a taken target, and a nested one.
-# Checks every directory's entries, the prefixed lines and the batch status.
+# Checks every directory's entries, the prefixed lines and the batch status;
+# then the problems are fixed and the same commands run again: status 0.
 set -u
 readme=$1 program=$2
 commands=$(awk '/^<!-- tree -->$/ { on = 1; next } on && /^```sh$/ { inside = 1; next }
@@ -32,5 +33,17 @@ batch status: 123"
 [[ $(sort <<<"$got") == "$(sort <<<"$want")" ]] || { echo "FAIL: the commands printed:"; echo "$got"; failed=1; }
 problems=$(check_contest; check_entries plain .info $(renamed 3); check_entries deep/er .info $(renamed 1))
 [[ -z $problems ]] || { echo "FAIL: $problems"; failed=1; }
-((failed == 0)) && echo "tree: the README's commands prepared 5 directories, reported 2 with their lines, batch status 123"
+fix_contest
+got=$(PATH=$bin:$PATH bash -c "$commands" 2>&1)
+want="./gap: ren_in.txt_.in2: 6 files were already renamed
+./with space: ren_in.txt_.in2: 24 files were already renamed
+./taken: ren_in.txt_.in2: 3 files were already renamed
+./plain: ren_in.txt_.in2: 6 files were already renamed
+./deep/er: ren_in.txt_.in2: 2 files were already renamed
+batch status: 0"
+[[ $(sort <<<"$got") == "$(sort <<<"$want")" ]] || { echo "FAIL: the rerun printed:"; echo "$got"; failed=1; }
+problems=$(check_fixed_contest)
+[[ -z $problems ]] || { echo "FAIL after the rerun: $problems"; failed=1; }
+((failed == 0)) && echo "tree: the README's commands prepared 5 directories, reported 2 with their lines, batch status 123;" \
+    "after the fixes the rerun finished with status 0"
 exit "$failed"
