@@ -10,9 +10,11 @@ in_scratch_with_pairs() { # count
     make_pairs "$1"
 }
 
-# Prints a line unless .info holds exactly the count, CR LF, 1000.
+# Prints a line unless .info holds exactly the count, CR LF, 1000, and the
+# manifest's temporary name is gone.
 check_info() { # count
     [[ $(<.info) == "$1"$'\r\n'1000 && $(wc -c <.info) == $((${#1} + 6)) ]] || echo ".info: $(od -An -c .info)"
+    [[ ! -e .info.tmp ]] || echo ".info.tmp left behind"
 }
 
 make_pairs() { # count
@@ -34,7 +36,8 @@ check_pairs() { # count [done [source...]]
     # Which names exist, from the directory itself: a network client's cache
     # of single names can outlive a name another process removed.
     local -A present=()
-    while IFS= read -r -d '' e; do present[$e]=1; done < <(find . -mindepth 1 -maxdepth 1 ! -name .info -printf '%f\0')
+    # The manifest's temporary name, left by a cut or a kill, is the rerun's to remove.
+    while IFS= read -r -d '' e; do present[$e]=1; done < <(find . -mindepth 1 -maxdepth 1 ! -name .info ! -name .info.tmp -printf '%f\0')
     for ((k = 1; k <= count; k++)); do
         for side in in out; do
             src=$k.$side.txt dst=.$k.$side

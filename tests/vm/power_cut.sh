@@ -5,15 +5,19 @@
 # whose table is switched to drop every write at the cut; the run is killed,
 # the file system unmounted (all it had not yet written is lost), the table
 # switched back, FAT checked with fsck, and the disk mounted again as after a
-# reboot. CUTS cut points: all but the last when the run has reached a random
-# pair, the last right after the run exits. After each cut every file must
-# stand under exactly one name with its exact bytes, .info must hold the new
-# manifest once any rename is on the disk, a cut after exit must have lost
+# reboot. First three cuts during the manifest's write (the run stopped by
+# strace's signal injection before the new manifest's sync, before its rename
+# over .info and before the directory's sync after it), then CUTS cut points:
+# all but the last when the run has reached a random pair, the last right
+# after the run exits. After each cut every file must stand under exactly one
+# name with its exact bytes, .info must hold the old manifest or the new one,
+# the new one once any rename is on the disk, a cut after exit must have lost
 # nothing, and a rerun must finish the job. FAT cannot rename in one write:
 # there the one file in flight may keep its old entry too, which fsck.vfat
 # truncates to 0 bytes as the second of two entries sharing clusters; its
 # bytes must stand under the new name, and the rerun must say `target exists`
-# for it and nothing else. Devices and mounts go in a trap.
+# for it and nothing else, and the rerun leaves no temporary name. Devices and
+# mounts go in a trap.
 set -u
 program=$1 fs=$2 cuts=$3 pairs=${4:-500}
 source "$(dirname "$0")/../pairs.sh"
@@ -53,9 +57,23 @@ repair() {
     return 0
 }
 
+# Whether the child of strace PID has stopped at the injected signal.
+stopped() {
+    local child
+    child=$(pgrep -P "$1") && [[ $(awk '{ print $3 }' "/proc/$child/stat" 2>/dev/null) == [tT] ]]
+}
+
+old_info='an old manifest'
+old_od=$(printf '%s' "$old_info" | od -An -c | tr -s ' ')
+new_info=$(printf '%s\r\n1000' "$pairs" | od -An -c | tr -s ' ')
+plan=("manifest fsync 1 before the new manifest's sync" "manifest rename 1 before its rename over .info"
+    "manifest fsync 2 before the directory's sync after it")
+for ((cut = 1; cut < cuts; cut++)); do plan+=(pair); done
+plan+=(exit)
 failed=0 inflights=0 cut_lines=
 say() { echo "cut $cut ($when): $*"; failed=1; }
-for ((cut = 1; cut <= cuts; cut++)); do
+for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
+    read -r point call nth when <<<"${plan[cut - 1]}"
     case $fs in
     vfat) mkfs.vfat -F 32 "$dev" >/dev/null ;;
     exfat) mkfs.exfat "$dev" >/dev/null ;;
@@ -66,24 +84,36 @@ for ((cut = 1; cut <= cuts; cut++)); do
     mount "$dev" "$mnt" && cd "$mnt" || exit 1
     rmdir lost+found 2>/dev/null # ext4's: not a pair
     make_pairs "$pairs"
-    printf 'an old manifest' >.info
+    printf '%s' "$old_info" >.info
     sync
 
-    "$program" <<<"$pairs" >/dev/null 2>"$base/errors" &
-    pid=$!
-    if ((cut < cuts)); then
+    if [[ $point == manifest ]]; then
+        # The loader opens and reads files too: the rename is told by its name.
+        filter=()
+        [[ $call == rename ]] && filter=(-P .info.tmp)
+        strace -qq -o /dev/null "${filter[@]}" -e trace="$call" -e inject="$call":signal=SIGSTOP:when="$nth" \
+            "$program" <<<"$pairs" >/dev/null 2>"$base/errors" &
+        pid=$!
+        until stopped "$pid" || ! kill -0 "$pid" 2>/dev/null; do :; done
+        kill -0 "$pid" 2>/dev/null || say "the run ended before it was stopped"
+        pid="$(pgrep -P "$pid") $pid"
+    else
+        "$program" <<<"$pairs" >/dev/null 2>"$base/errors" &
+        pid=$!
+    fi
+    if [[ $point == pair ]]; then
         k=$((1 + RANDOM % pairs))
         mark=.$k.in when="at pair $k"
         until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
         # The machine stops there: the run goes no further than the cut.
         kill -STOP "$pid" 2>/dev/null
-    else
+    elif [[ $point == exit ]]; then
         when="right after exit"
         wait "$pid"
     fi
     switch down || exit 1
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    kill -KILL $pid 2>/dev/null
+    wait $pid 2>/dev/null
     cd / && umount "$mnt" && switch up && repair && mount "$dev" "$mnt" && cd "$mnt" || exit 1
 
     durable=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
@@ -102,20 +132,26 @@ for ((cut = 1; cut <= cuts; cut++)); do
     [[ $inflight == none ]] && filter() { cat; }
     problems=$(check_pairs "$pairs" | filter)
     [[ -z $problems ]] || say "$(wc -l <<<"$problems") file(s) lost or damaged: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
+    info=$(od -An -c .info | tr -s ' ')
     if ((durable > 0)); then
-        problems=$(check_info "$pairs")
-        [[ -z $problems ]] || say "$durable renames on the disk, but $problems"
+        [[ $info == "$new_info" ]] || say "$durable renames on the disk, but .info holds $info"
+    elif [[ $info != "$new_info" && $info != "$old_od" ]]; then
+        say "neither the old manifest nor the new one: .info holds $info"
     fi
-    ((cut == cuts && durable != 2 * pairs)) && say "only $durable of $((2 * pairs)) renames on the disk"
+    [[ $info == "$old_od" ]] && old=", the old .info" || old=
+    [[ $point == manifest ]] && ((durable > 0)) && say "$durable renames on the disk before the first pair's"
+    [[ $point == exit ]] && ((durable != 2 * pairs)) && say "only $durable of $((2 * pairs)) renames on the disk"
     "$program" <<<"$pairs" >/dev/null 2>>"$base/errors"
     problems=$(check_pairs "$pairs" done | filter)
     [[ -z $problems ]] || say "the rerun did not finish: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
+    problems=$(check_info "$pairs")
+    [[ -z $problems ]] || say "after the rerun $problems"
     other=$(grep -v -E -e "^$already_line\$" -e "^ren $inflight [^ ]*: target exists\$" "$base/errors")
     [[ -z $other ]] || say "runs said: $(head -n 3 <<<"$other")"
     note=
     [[ $inflight != none ]] && note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
-    echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk$note"
-    cut_lines+="cut $cut ($when): $durable of $((2 * pairs))$note; "
+    echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk$old$note"
+    cut_lines+="cut $cut ($when): $durable of $((2 * pairs))$old$note; "
     cd / && umount "$mnt"
 done
 ((failed == 0)) && echo "power cuts on $fs: ${cut_lines}no file's bytes lost; $inflights file(s) in flight left an empty old entry"
