@@ -39,6 +39,7 @@ class Progress
     // After pair k: costs a test and a mask except when the clock is due.
     void pair_done(int k)
     {
+        // cppcheck-suppress moduloofone ; one pair on Windows: the clock after every pair
         if (terminal_ && k % pairs_per_clock_look == 0)
             show(k);
     }

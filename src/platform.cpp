@@ -72,7 +72,8 @@ int replace_file(const char *name, std::string_view bytes)
         return EISDIR;
     const bool may_delete = deletes_links_safely();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file =
+            CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !may_delete)
@@ -274,6 +275,7 @@ void end_as_stopped()
     const int sig = stop_signal;
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+    // cppcheck-suppress unreachableCode ; raise returns where the signal is blocked
     _exit(128 + sig);
 }
 
