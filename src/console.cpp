@@ -30,6 +30,13 @@ void erase_progress()
         draw("");
 }
 
+void write_line(std::string line)
+{
+    erase_progress();
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
 std::string with_commas(long long n)
 {
     std::string digits = std::to_string(n);

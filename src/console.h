@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "src/platform.h"
 
@@ -15,13 +16,21 @@ inline constexpr char program_name[] = "ren_in.txt_.in2";
 // Erases a progress line that stands on the terminal; nothing otherwise.
 void erase_progress();
 
-// Writes one diagnostic line (printf's format, no line break needed), first
-// erasing a progress line that stands on the terminal.
+// Writes `line` and a line break to standard error in one write, so the
+// lines of runs sharing a file never run into each other, first erasing a
+// progress line that stands on the terminal.
+void write_line(std::string line);
+
+// Writes one diagnostic line (printf's format, no line break needed).
 template <typename... Args> void report(const char *format, Args... args)
 {
-    erase_progress();
-    std::fprintf(stderr, format, args...); // NOLINT(cppcoreguidelines-pro-type-vararg): printf's own format
-    std::fputc('\n', stderr);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): printf's own format
+    const int length = std::snprintf(nullptr, 0, format, args...);
+    std::string line(static_cast<std::size_t>(length > 0 ? length : 0) + 1, '\0');
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-vararg): printf's own format
+    std::snprintf(line.data(), line.size(), format, args...);
+    line.pop_back();
+    write_line(std::move(line));
 }
 
 // Pairs done of the count, on one line that rewrites itself, shown only where
