@@ -135,12 +135,18 @@ nfs4 | nfs3)
     echo 10 >/proc/fs/nfsd/nfsv4gracetime
     rpcbind -f -w &
     server_pids+=($!)
-    sleep 0.5
+    # Ready when it answers: a loaded machine can take seconds.
+    for try in {1..300}; do
+        rpcinfo -p 127.0.0.1 >/dev/null 2>&1 && break
+        kill -0 "${server_pids[-1]}" 2>/dev/null || break
+        sleep 0.1
+    done
+    rpcinfo -p 127.0.0.1 >/dev/null 2>&1 || skip "rpcbind did not answer"
     exportfs -o rw,sync,no_root_squash,no_subtree_check,insecure,fsid=0 "127.0.0.1:$base/server" || skip "exportfs failed"
     rpc.mountd -F 2>>"$base/mountd.log" &
     server_pids+=($!)
     nfsd=1
-    rpc.nfsd 4 || skip "rpc.nfsd failed"
+    rpc.nfsd 4 || skip "rpc.nfsd failed: $(tail -n 3 "$base/mountd.log")"
     if [[ $kind == nfs4 ]]; then
         client() { mount -t nfs4 -o "vers=4.2,$1" 127.0.0.1:/ "$2"; }
     else
