@@ -216,8 +216,12 @@ int replace_file(const char *name, std::string_view bytes)
             continue;
         if (fd < 0)
             return errno;
-        // Readable by others only once whole, as the manifest a plain open would make.
-        int err = ftruncate(fd, 0) == 0 && write_all(fd, bytes) && fchmod(fd, 0666 & ~mask) == 0 ? 0 : errno;
+        int err = ftruncate(fd, 0) == 0 && write_all(fd, bytes) ? 0 : errno;
+        // Readable by others only once whole, as the manifest a plain open would
+        // make. Where modes come from the mount (FAT, some shares) this may fail
+        // and changes nothing worth a failure.
+        if (err == 0)
+            (void)fchmod(fd, 0666 & ~mask);
         if (err == 0)
             err = synced(fd);
         if (err == 0 && std::rename(tmp.c_str(), name) != 0)
