@@ -22,7 +22,12 @@ for p in "${packages[@]}"; do
 done
 ((${#missing[@]} + ${#vm_missing[@]} == 0)) && exit 0
 
-echo "installing: ${missing[*]} ${vm_missing[*]}"
+cat <<EOF
+deps.sh: installing from Debian's packages what the tests need and this machine lacks:
+  for the builds and tests: ${missing[*]:-nothing}
+  for the virtual machine (a kernel image, NFS, SMB and SSH servers, without recommendations): ${vm_missing[*]:-nothing}
+(To build and try the program alone, with a compiler and CMake only: bash scripts/demo.sh)
+EOF
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
 apt-get update -q
 export DEBIAN_FRONTEND=noninteractive
