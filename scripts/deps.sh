@@ -24,8 +24,8 @@ done
 
 cat <<EOF
 deps.sh: installing from Debian's packages what the tests need and this machine lacks:
-  for the builds and tests: ${missing[*]:-nothing}
-  for the virtual machine (a kernel image, NFS, SMB and SSH servers, without recommendations): ${vm_missing[*]:-nothing}
+  for the builds and tests (among them an SSH server for sshfs): ${missing[*]:-nothing}
+  for the virtual machine (a Linux kernel image, NFS and SMB servers; without recommendations): ${vm_missing[*]:-nothing}
 (To build and try the program alone, with a compiler and CMake only: bash scripts/demo.sh)
 EOF
 dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
