@@ -28,3 +28,5 @@ add_custom_target(gzipped_docs ALL DEPENDS ${gzipped})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/ren_in.txt_.in2.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc})
 install(FILES LICENSE DESTINATION ${doc} RENAME copyright)
+# The users' README, which the manual page points to for a tree of problems.
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.linux DESTINATION ${doc} RENAME README)

@@ -70,6 +70,8 @@ if dpkg -i "$deb" >/dev/null; then
     [[ $page == /usr/share/man/man1/ren_in.txt_.in2.1.gz ]] || fail "manual page at $page"
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "manual page warnings: $warnings"
+    # The page's pointer for a tree of problems leads somewhere.
+    grep -q '^A tree of problems' /usr/share/doc/ren-pairs/README || fail "no users' README in /usr/share/doc/ren-pairs"
     dpkg -r ren-pairs >/dev/null || fail "dpkg -r"
     [[ ! -e /usr/bin/ren_in.txt_.in2 ]] || fail "program left after removal"
 else
