@@ -8,12 +8,15 @@ cd "$(dirname "$0")/.."
 keep=0
 [[ ${1-} == --keep ]] && keep=1
 
-# A compiler and CMake: installed from Debian's packages where missing and
-# this runs as root, otherwise named.
-missing=()
+# A compiler, CMake and a build tool it drives (make, or else ninja):
+# installed from Debian's packages where missing and this runs as root,
+# otherwise named.
+missing=() generator=()
 command -v cmake >/dev/null || missing+=(cmake)
-command -v g++ >/dev/null || missing+=(g++)
-command -v make >/dev/null || missing+=(make)
+command -v c++ >/dev/null || command -v g++ >/dev/null || missing+=(g++)
+if ! command -v make >/dev/null; then
+    if command -v ninja >/dev/null; then generator=(-G Ninja); else missing+=(make); fi
+fi
 if ((${#missing[@]})); then
     if ((EUID != 0)) || ! command -v apt-get >/dev/null; then
         echo "demo.sh: needs ${missing[*]}; install them (on Debian: sudo apt-get install ${missing[*]})" >&2
@@ -24,9 +27,10 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}" >/dev/null
 fi
 
-cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake -S . -B build/demo "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo --target ren_pairs >/dev/null
 program=$PWD/build/demo/ren_in.txt_.in2
+echo "built: $program"
 
 scratch=$(mktemp -d)
 ((keep)) || trap 'rm -rf "$scratch"' EXIT

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The README's run command on a machine without GoogleTest: scripts/demo.sh
 # from a fresh clone, in a mount namespace where GoogleTest's headers and
-# CMake package are hidden, prints the renamed sample and removes its scratch
-# directory.
+# CMake package are hidden, says where the program it built is, prints the
+# renamed sample and removes its scratch directory. Then the README's
+# install from source, the same way: the installed program renames the sample.
 set -u
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 skip() {
@@ -23,7 +24,11 @@ out=$(unshare -m bash -c '
     done
     cd "$2" || exit 1
     if cmake --preset native >/dev/null 2>&1; then echo "GoogleTest is still there"; exit 1; fi
-    bash scripts/demo.sh' _ "$work/empty" "$work/clone" 2>&1)
+    bash scripts/demo.sh || exit
+    # The README'"'"'s install from source, with the prefix a user may choose.
+    cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null &&
+        cmake --build build/release >/dev/null && cmake --install build/release --prefix "$3" >/dev/null' \
+    _ "$work/empty" "$work/clone" "$work/prefix" 2>&1)
 status=$?
 
 want='.1.in
@@ -39,5 +44,11 @@ failed=0
     { echo "no after-listing"; failed=1; }
 scratch=$(sed -n 's/^scratch directory: //p' <<<"$out")
 [[ -n $scratch && ! -e $scratch ]] || { echo "scratch directory '$scratch' left behind"; failed=1; }
+[[ $out == *"built: $work/clone/build/demo/ren_in.txt_.in2"* ]] || { echo "no line says where the program is"; failed=1; }
+mkdir "$work/sample" && cp "$source_dir"/sample/* "$work/sample/"
+(cd "$work/sample" && echo 3 | "$work/prefix/bin/ren_in.txt_.in2") || { echo "the installed program exited $?"; failed=1; }
+[[ $(cd "$work/sample" && ls -A | tr '\n' ' ') == "$(tr '\n' ' ' <<<"$want") " ]] ||
+    { echo "the installed program left: $(ls -A "$work/sample")"; failed=1; }
+[[ -f $work/prefix/share/man/man1/ren_in.txt_.in2.1.gz ]] || { echo "no manual page installed"; failed=1; }
 ((failed == 0)) && echo "demo without GoogleTest: passed" || echo "$out"
 exit "$failed"
