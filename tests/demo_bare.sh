@@ -47,7 +47,7 @@ scratch=$(sed -n 's/^scratch directory: //p' <<<"$out")
 [[ $out == *"built: $work/clone/build/demo/ren_in.txt_.in2"* ]] || { echo "no line says where the program is"; failed=1; }
 mkdir "$work/sample" && cp "$source_dir"/sample/* "$work/sample/"
 (cd "$work/sample" && echo 3 | "$work/prefix/bin/ren_in.txt_.in2") || { echo "the installed program exited $?"; failed=1; }
-[[ $(cd "$work/sample" && ls -A | tr '\n' ' ') == "$(tr '\n' ' ' <<<"$want") " ]] ||
+[[ $(cd "$work/sample" && ls -A) == "$want" ]] ||
     { echo "the installed program left: $(ls -A "$work/sample")"; failed=1; }
 [[ -f $work/prefix/share/man/man1/ren_in.txt_.in2.1.gz ]] || { echo "no manual page installed"; failed=1; }
 ((failed == 0)) && echo "demo without GoogleTest: passed" || echo "$out"
