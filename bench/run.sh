@@ -12,13 +12,13 @@ export WINEDEBUG=-all
 wine cmd /c exit >/dev/null 2>&1 || true # the first start in a prefix is slow
 
 b=$PWD/build/native
-"$b/bench/bench_driver" "$b/ren_in.txt_.in2" "$b/bench/floor" \
-    "$b/bench/ren_system" "$PWD/build/windows/ren_in.txt_.in2.exe" bench/results
+"$b/bench/bench_driver" "$b/renpairs" "$b/bench/floor" \
+    "$b/bench/ren_system" "$PWD/build/windows/renpairs.exe" bench/results
 gnuplot -c bench/plot.gp bench/results.dat bench/results.png "$(grep -c "^\"" bench/results.dat)"
 
 # The fallback ways, on the file systems that need them.
 for fs in bindfs exfat; do
-    bash tests/on_mount.sh "$fs" "$b/bench/bench_driver" --fallback "$b/ren_in.txt_.in2" "$b/bench/floor" \
+    bash tests/on_mount.sh "$fs" "$b/bench/bench_driver" --fallback "$b/renpairs" "$b/bench/floor" \
         "$PWD/bench/results-$fs"
 done
 echo "wrote bench/results.md, bench/results-bindfs.md, bench/results-exfat.md and bench/results.png"

@@ -3,7 +3,7 @@
 # one kept by hand: each "## VERSION (DATE)" a stanza, each "- " item a "* ".
 # Stanzas of one day get noon, 11:00, ... so each is newer than the next.
 set -euo pipefail
-maintainer='ren_in.txt_.in2 maintainers <maintainers@ren-pairs.invalid>'
+maintainer='renpairs maintainers <maintainers@renpairs.invalid>'
 awk -v maintainer="$maintainer" '
 function close_stanza() { if (version != "") printf "\n -- %s  %s\n\n", maintainer, date }
 /^## / {
@@ -13,7 +13,7 @@ function close_stanza() { if (version != "") printf "\n -- %s  %s\n\n", maintain
     cmd = "LC_ALL=C date -u -R -d \"" day " " (12 - stanzas++) ":00\""
     cmd | getline date
     close(cmd)
-    printf "ren-pairs (%s) unstable; urgency=medium\n\n", version
+    printf "renpairs (%s) unstable; urgency=medium\n\n", version
     next
 }
 version == "" { next }

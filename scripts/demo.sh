@@ -29,7 +29,7 @@ fi
 
 cmake -S . -B build/demo "${generator[@]}" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/demo --target ren_pairs >/dev/null
-program=$PWD/build/demo/ren_in.txt_.in2
+program=$PWD/build/demo/renpairs
 echo "built: $program"
 
 scratch=$(mktemp -d)
@@ -41,7 +41,7 @@ echo "before:"
 ls -A
 status=0
 echo 3 | "$program" || status=$?
-echo "after 'echo 3 | ren_in.txt_.in2' (exit status $status):"
+echo "after 'echo 3 | renpairs' (exit status $status):"
 ls -A
 echo ".info:"
 od -An -c .info

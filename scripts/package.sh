@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Makes the release packages in build/packages, from fresh build directories:
-#   ren-pairs_VERSION_ARCH.deb               the program, its manual page, for Debian
-#   ren-pairs-VERSION-linux-x86_64.tar.gz    a static program for any x86-64 Linux
-#   ren-pairs-VERSION-linux-aarch64.tar.gz   the same for 64-bit ARM Linux
-#   ren-pairs-VERSION-win32.zip              the Windows program in one folder
+#   renpairs_VERSION_ARCH.deb               the program, its tree script and manual page, for Debian
+#   renpairs-VERSION-linux-x86_64.tar.gz    a static program for any x86-64 Linux
+#   renpairs-VERSION-linux-aarch64.tar.gz   the same for 64-bit ARM Linux
+#   renpairs-VERSION-win32.zip              the Windows program in one folder
 #   SHA256SUMS
 # The same commit gives the same bytes: times come from SOURCE_DATE_EPOCH
 # (the last commit's unless set), in UTC, with umask 022.
@@ -30,23 +30,26 @@ settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # The .deb. The .comment section only says which compiler built it.
 stage=$work/deb
 DESTDIR=$PWD/$stage cmake --install "$work/native" --prefix /usr --strip >/dev/null
-program=$stage/usr/bin/ren_in.txt_.in2
+program=$stage/usr/bin/renpairs
 objcopy --remove-section=.comment "$program"
 mkdir -p "$work/shlibs/debian" "$stage/DEBIAN"
-echo 'Source: ren-pairs' >"$work/shlibs/debian/control"
+echo 'Source: renpairs' >"$work/shlibs/debian/control"
 depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$OLDPWD/$program" | sed -n 's/^shlibs:Depends=//p')
 arch=$(dpkg --print-architecture)
 cat >"$stage/DEBIAN/control" <<CONTROL
-Package: ren-pairs
+Package: renpairs
 Version: $version
 Architecture: $arch
-Maintainer: ren_in.txt_.in2 maintainers <maintainers@ren-pairs.invalid>
+Maintainer: renpairs maintainers <maintainers@renpairs.invalid>
 Installed-Size: $(du -sk --exclude=DEBIAN "$stage" | cut -f1)
 Depends: $depends
+Conflicts: ren-pairs
+Replaces: ren-pairs
+Provides: ren-pairs
 Section: utils
 Priority: optional
 Description: rename numbered test-data pairs and write their manifest
- The command ren_in.txt_.in2 is run in a directory of numbered pairs of
+ The command renpairs is run in a directory of numbered pairs of
  test data, 1.in.txt and 1.out.txt, 2.in.txt and 2.out.txt, and so on. It
  reads the number of pairs from standard input, writes the manifest .info
  and renames every file, pair by pair and input first: 1.in.txt
@@ -54,11 +57,13 @@ Description: rename numbered test-data pairs and write their manifest
  .
  It never replaces an existing file, renames atomically wherever the file
  system allows, and works on every file system that can rename at all,
- FAT and exFAT through FUSE included.
+ FAT and exFAT through FUSE included. renpairs-tree prepares a whole
+ tree of such directories. The name ren_in.txt_.in2 of release 1 is kept as a
+ link.
 CONTROL
 (cd "$stage" && find usr -type f | sort | xargs md5sum >DEBIAN/md5sums)
 settle "$stage"
-dpkg-deb --root-owner-group --build "$stage" "$out/ren-pairs_${version}_$arch.deb" >/dev/null
+dpkg-deb --root-owner-group --build "$stage" "$out/renpairs_${version}_$arch.deb" >/dev/null
 
 # Sorted, owned by root, with the same time: a tar and a zip that only depend
 # on what they hold.
@@ -76,25 +81,27 @@ crlf() { sed 's/\r*$/\r/' "$1"; }
 for arch in x86_64 aarch64; do
     build=$work/static
     [[ $arch == aarch64 ]] && build=$work/static-aarch64
-    name=ren-pairs-$version-linux-$arch
+    name=renpairs-$version-linux-$arch
     stage=$work/$name
     mkdir -p "$stage"
-    install -m 755 "$build/ren_in.txt_.in2" "$stage"
-    install -m 644 "$build/ren_in.txt_.in2.1" LICENSE CHANGELOG.md "$stage"
+    install -m 755 "$build/renpairs" packaging/renpairs-tree "$stage"
+    ln -s renpairs "$stage/ren_in.txt_.in2"
+    install -m 644 "$build/renpairs.1" LICENSE CHANGELOG.md "$stage"
     install -m 644 "$build/README.linux" "$stage/README"
     strip=strip
     [[ $arch == aarch64 ]] && strip=aarch64-linux-gnu-strip
-    $strip --remove-section=.comment "$stage/ren_in.txt_.in2"
+    $strip --remove-section=.comment "$stage/renpairs"
     settle "$stage"
     pack_tar "$stage" "$out/$name.tar.gz"
 done
 
-name=ren-pairs-$version-win32
+name=renpairs-$version-win32
 stage=$work/$name
 mkdir -p "$stage"
-install -m 755 "$work/windows/ren_in.txt_.in2.exe" "$stage"
-i686-w64-mingw32-strip "$stage/ren_in.txt_.in2.exe"
+install -m 755 "$work/windows/renpairs.exe" "$stage"
+i686-w64-mingw32-strip "$stage/renpairs.exe"
 crlf "$work/windows/README.txt" >"$stage/README.txt"
+crlf packaging/renpairs-tree.cmd >"$stage/renpairs-tree.cmd"
 crlf LICENSE >"$stage/LICENSE.txt"
 settle "$stage"
 pack_zip "$stage" "$out/$name.zip"

@@ -11,7 +11,7 @@
 // progress line that they never run into.
 
 // The name the program's own lines begin with.
-inline constexpr char program_name[] = "ren_in.txt_.in2";
+inline constexpr char program_name[] = "renpairs";
 
 // Erases a progress line that stands on the terminal; nothing otherwise.
 void erase_progress();

@@ -25,8 +25,8 @@ ren 3.in.txt .3.in
 ren 3.out.txt .3.out'
 check 0 ''
 check -5 ''
-check abc 'ren_in.txt_.in2: no pair count on standard input'
-check 2147483648 'ren_in.txt_.in2: pair count out of range'
+check abc 'renpairs: no pair count on standard input'
+check 2147483648 'renpairs: pair count out of range'
 
 # Pairs 10 and up carry the plain decimal number.
 got=$(printf 11 | "$recorder" 2>&1 >/dev/null | tail -n 4)

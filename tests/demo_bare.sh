@@ -40,15 +40,18 @@ want='.1.in
 .info'
 failed=0
 ((status == 0)) || { echo "demo.sh exited $status"; failed=1; }
-[[ $out == *"after 'echo 3 | ren_in.txt_.in2' (exit status 0):"$'\n'"$want"$'\n'* ]] ||
+[[ $out == *"after 'echo 3 | renpairs' (exit status 0):"$'\n'"$want"$'\n'* ]] ||
     { echo "no after-listing"; failed=1; }
 scratch=$(sed -n 's/^scratch directory: //p' <<<"$out")
 [[ -n $scratch && ! -e $scratch ]] || { echo "scratch directory '$scratch' left behind"; failed=1; }
-[[ $out == *"built: $work/clone/build/demo/ren_in.txt_.in2"* ]] || { echo "no line says where the program is"; failed=1; }
-mkdir "$work/sample" && cp "$source_dir"/sample/* "$work/sample/"
-(cd "$work/sample" && echo 3 | "$work/prefix/bin/ren_in.txt_.in2") || { echo "the installed program exited $?"; failed=1; }
-[[ $(cd "$work/sample" && ls -A) == "$want" ]] ||
-    { echo "the installed program left: $(ls -A "$work/sample")"; failed=1; }
-[[ -f $work/prefix/share/man/man1/ren_in.txt_.in2.1.gz ]] || { echo "no manual page installed"; failed=1; }
+[[ $out == *"built: $work/clone/build/demo/renpairs"* ]] || { echo "no line says where the program is"; failed=1; }
+# By its name, and by its name before 2.0.0, which scripts may still use.
+for name in renpairs ren_in.txt_.in2; do
+    rm -rf "$work/sample" && mkdir "$work/sample" && cp "$source_dir"/sample/* "$work/sample/"
+    (cd "$work/sample" && echo 3 | "$work/prefix/bin/$name") || { echo "the installed $name exited $?"; failed=1; }
+    [[ $(cd "$work/sample" && ls -A) == "$want" ]] ||
+        { echo "the installed $name left: $(ls -A "$work/sample")"; failed=1; }
+done
+[[ -f $work/prefix/share/man/man1/renpairs.1.gz ]] || { echo "no manual page installed"; failed=1; }
 ((failed == 0)) && echo "demo without GoogleTest: passed" || echo "$out"
 exit "$failed"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end cases. The program under test is the command given as arguments
-# (the native binary, or `wine ren_in.txt_.in2.exe`). Each case runs it in a
+# (the native binary, or `wine renpairs.exe`). Each case runs it in a
 # fresh scratch directory and checks the exit status, that nothing reached the
 # console, the name and bytes of every entry, and the manifest's exact bytes.
 # The cases are laid out under $TMPDIR, so the same table runs on any mounted
@@ -64,7 +64,7 @@ renamed() { # first last: those pairs under their target names
 # and the interpreter's own messages; the reason after ".info:" is the
 # system's own wording.
 own_lines() {
-    tr -d '\r' | grep -E '^(\.info|ren_in\.txt_\.in2): |^ren [^ ]+ [^ ]+: ' | sed 's/^\.info: .*/.info: …/'
+    tr -d '\r' | grep -E '^(\.info|renpairs): |^ren [^ ]+ [^ ]+: ' | sed 's/^\.info: .*/.info: …/'
 }
 
 fail() {
@@ -170,8 +170,8 @@ check 'hexadecimal' '0x10' "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
 # No integer, or one outside the int range: nothing is touched, an old
 # manifest keeps its bytes, and the run says why with exit status 2.
 old_info=.info=old-manifest
-no_count='ren_in.txt_.in2: no pair count on standard input'
-out_of_range='ren_in.txt_.in2: pair count out of range'
+no_count='renpairs: no pair count on standard input'
+out_of_range='renpairs: pair count out of range'
 for input in '' '   \n' abc - '- 5' '+-3' '\x00\xff\x01'; do
     check "no count in $(printf '%q' "$input")" "$input" "$(pairs 1 1) $old_info" "$(pairs 1 1)" \
         old-manifest 2 "$no_count"
@@ -275,7 +275,7 @@ else
 fi
 # A file whose old name is gone and whose new name is there was renamed
 # before: no line of its own, one count at the end, and status 0.
-already() { printf 'ren_in.txt_.in2: %s already renamed' "$1"; }
+already() { printf 'renpairs: %s already renamed' "$1"; }
 check 'second run' 2 "$(renamed 1 2)" "$(renamed 1 2)" '2\r\n1000' 0 "$(already '4 files were')"
 check 'rerun after a run ended part way' 3 "$(renamed 1 1) .2.in=2.in.txt 2.out.txt $(pairs 3 3)" "$(renamed 1 3)" \
     '3\r\n1000' 0 "$(already '3 files were')"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Checks the release packages in build/packages as a packager and a user meet
 # them: the .deb hardened, lintian-clean, installed with dpkg, run on a sample,
-# its manual page rendered cleanly, removed again; the static tarballs'
-# programs run where nothing else exists (the aarch64 one under qemu), with a
-# README for users and the project's version on the manual page; the Windows
-# zip's layout, README, version
-# resource and program under Wine; the checksums.
+# its manual page rendered cleanly, its tree script run with GNU's and
+# BusyBox's tools, removed again; the static tarballs' programs run where
+# nothing else exists (the aarch64 one under qemu), with a README for users,
+# the project's version on the manual page and the tree script; the Windows
+# zip's layout, README, version resource, program and tree script under
+# Wine; the checksums. Each package answers to the old name too.
 set -u
 cd "$(dirname "$0")/.."
 packages=build/packages
@@ -43,7 +44,7 @@ sample_run() {
 done_with checksums
 
 # The .deb.
-deb=$packages/ren-pairs_${version}_$(dpkg --print-architecture).deb
+deb=$packages/renpairs_${version}_$(dpkg --print-architecture).deb
 # Any tag at all fails, and so does lintian failing to run (its warning about
 # running as root goes to standard error and is no tag).
 lintian_err=$(mktemp)
@@ -56,24 +57,30 @@ unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
 # Control-flow protection is compiled in, but Debian 12's C library start files
 # (Scrt1.o, crti.o) carry no CET marks, so no program linked here can be marked.
-hardening=$(hardening-check --nocfprotection "$unpacked/usr/bin/ren_in.txt_.in2") ||
+hardening=$(hardening-check --nocfprotection "$unpacked/usr/bin/renpairs") ||
     fail "hardening-check: $hardening"
 grep ': no' <<<"$hardening" | grep -qv '(ignored)' && fail "hardening-check: $hardening"
-readelf -S "$unpacked/usr/bin/ren_in.txt_.in2" | grep -q '\.comment' && fail ".deb program has a .comment section"
+readelf -S "$unpacked/usr/bin/renpairs" | grep -q '\.comment' && fail ".deb program has a .comment section"
 rm -rf "$unpacked"
 if dpkg -i "$deb" >/dev/null; then
-    [[ $(command -v ren_in.txt_.in2) == /usr/bin/ren_in.txt_.in2 ]] || fail "not installed in /usr/bin"
-    dir=$(mktemp -d)
-    sample_run "$dir" ren_in.txt_.in2
-    rm -rf "$dir"
-    page=$(man -w ren_in.txt_.in2) || fail "man -w finds no page"
-    [[ $page == /usr/share/man/man1/ren_in.txt_.in2.1.gz ]] || fail "manual page at $page"
+    [[ $(command -v renpairs) == /usr/bin/renpairs ]] || fail "not installed in /usr/bin"
+    for name in renpairs ren_in.txt_.in2; do
+        dir=$(mktemp -d)
+        sample_run "$dir" "$name"
+        rm -rf "$dir"
+    done
+    for tools in gnu busybox; do
+        out=$(bash tests/tree.sh /usr/bin/renpairs-tree /usr/bin/renpairs $tools) || fail "installed tree script: $out"
+    done
+    [[ $(man -w ren_in.txt_.in2) == /usr/share/man/man1/ren_in.txt_.in2.1.gz ]] || fail "man finds no page by the old name"
+    page=$(man -w renpairs) || fail "man -w finds no page"
+    [[ $page == /usr/share/man/man1/renpairs.1.gz ]] || fail "manual page at $page"
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
     [[ -z $warnings ]] || fail "manual page warnings: $warnings"
     # The page's pointer for a tree of problems leads somewhere.
-    grep -q '^A tree of problems' /usr/share/doc/ren-pairs/README || fail "no users' README in /usr/share/doc/ren-pairs"
-    dpkg -r ren-pairs >/dev/null || fail "dpkg -r"
-    [[ ! -e /usr/bin/ren_in.txt_.in2 ]] || fail "program left after removal"
+    grep -q '^A tree of problems' /usr/share/doc/renpairs/README || fail "no users' README in /usr/share/doc/renpairs"
+    dpkg -r renpairs >/dev/null || fail "dpkg -r"
+    [[ ! -e /usr/bin/renpairs && ! -L /usr/bin/ren_in.txt_.in2 ]] || fail "program left after removal"
 else
     fail "dpkg -i $deb"
 fi
@@ -82,49 +89,52 @@ done_with "the .deb"
 # The static tarballs: each program runs in a root of its own, with no C
 # library; the aarch64 one under qemu's user-mode emulation.
 for arch in x86_64 aarch64; do
-    name=ren-pairs-$version-linux-$arch
+    name=renpairs-$version-linux-$arch
     tarball=$packages/$name.tar.gz
-    want="$name/ $name/CHANGELOG.md $name/LICENSE $name/README $name/ren_in.txt_.in2 $name/ren_in.txt_.in2.1"
+    want="$name/ $name/CHANGELOG.md $name/LICENSE $name/README $name/ren_in.txt_.in2 $name/renpairs"
+    want+=" $name/renpairs-tree $name/renpairs.1"
     [[ $(tar tzf "$tarball" | sort | tr '\n' ' ') == "$want " ]] ||
         fail "$arch tarball holds: $(tar tzf "$tarball" | tr '\n' ' ')"
     unpacked=$(mktemp -d)
     tar xzf "$tarball" -C "$unpacked"
-    program=$unpacked/$name/ren_in.txt_.in2
+    program=$unpacked/$name/renpairs
     file "$program" | grep -q "$([[ $arch == aarch64 ]] && echo 'ARM aarch64' || echo 'x86-64').*static" ||
         fail "not a static $arch program: $(file "$program")"
     # A README for users, not the developers' one; the page carries the version.
     readme=$unpacked/$name/README
-    grep -q "^ren_in.txt_.in2 $version for Linux" "$readme" && grep -q '^Where to put it' "$readme" ||
+    grep -q "^renpairs $version for Linux" "$readme" && grep -q '^Where to put it' "$readme" ||
         fail "$arch tarball's README is not the user one"
     grep -qE 'scripts/|cmake|\.sh\b' "$readme" && fail "$arch tarball's README speaks to developers"
-    grep -q "^\.TH .* \"ren_in.txt_.in2 $version\"" "$unpacked/$name/ren_in.txt_.in2.1" ||
-        fail "manual page version is not $version: $(head -n 1 "$unpacked/$name/ren_in.txt_.in2.1")"
+    grep -q "^\.TH .* \"renpairs $version\"" "$unpacked/$name/renpairs.1" ||
+        fail "manual page version is not $version: $(head -n 1 "$unpacked/$name/renpairs.1")"
     root=$(mktemp -d)
     cp "$program" "$root/"
     if [[ $arch == aarch64 ]]; then
         cp "$(command -v qemu-aarch64-static)" "$root/"
-        sample_run "$root" chroot "$root" /qemu-aarch64-static /ren_in.txt_.in2
+        sample_run "$root" chroot "$root" /qemu-aarch64-static /renpairs
     else
-        sample_run "$root" chroot "$root" /ren_in.txt_.in2
+        sample_run "$root" chroot "$root" /renpairs
+        out=$(bash tests/tree.sh "$unpacked/$name/renpairs-tree" "$program" busybox) || fail "tarball's tree script: $out"
+        [[ $(readlink "$unpacked/$name/ren_in.txt_.in2") == renpairs ]] || fail "no link by the old name"
     fi
     rm -rf "$unpacked" "$root"
     done_with "the static $arch tarball"
 done
 
 # The Windows zip: one folder, a README.txt for Windows, a marked program.
-name=ren-pairs-$version-win32
+name=renpairs-$version-win32
 zip=$packages/$name.zip
-want="$name/LICENSE.txt $name/README.txt $name/ren_in.txt_.in2.exe"
+want="$name/LICENSE.txt $name/README.txt $name/renpairs-tree.cmd $name/renpairs.exe"
 [[ $(unzip -Z1 "$zip" | sort | tr '\n' ' ') == "$want " ]] || fail "zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
 unpacked=$(mktemp -d)
 unzip -q "$zip" -d "$unpacked"
 folder=$unpacked/$name
-for text in README.txt LICENSE.txt; do
+for text in README.txt LICENSE.txt renpairs-tree.cmd; do
     [[ $(grep -c $'\r$' "$folder/$text") == $(wc -l <"$folder/$text") ]] || fail "$text has lines without CR LF"
 done
-grep -qF "ren_in.txt_.in2 $version" "$folder/README.txt" || fail "README.txt does not name version $version"
+grep -qF "renpairs $version" "$folder/README.txt" || fail "README.txt does not name version $version"
 grep -qE '\.(md|png|sh)\b|scripts/' "$folder/README.txt" && fail "README.txt points at files the zip lacks"
-exe=$folder/ren_in.txt_.in2.exe
+exe=$folder/renpairs.exe
 file "$exe" | grep -q 'PE32 executable (console) Intel 80386' || fail "not a 32-bit console program: $(file "$exe")"
 flags=$(i686-w64-mingw32-objdump -p "$exe" | sed -n '/^DllCharacteristics/,/^Size/p')
 grep -q DYNAMIC_BASE <<<"$flags" && grep -q NX_COMPAT <<<"$flags" || fail "no ASLR or DEP: $flags"
@@ -132,10 +142,11 @@ resource=$(strings -el "$exe")
 for key in FileVersion ProductVersion; do
     [[ $(grep -A1 -x "$key" <<<"$resource" | tail -n 1) == "$version" ]] || fail "$key is not $version"
 done
-grep -qx ren-pairs <<<"$resource" || fail "no product name in the version resource"
+grep -qx renpairs <<<"$resource" || fail "no product name in the version resource"
 grep -q 'MIT License' <<<"$resource" || fail "no licence in the version resource"
 dir=$(mktemp -d)
 WINEDEBUG=-all sample_run "$dir" wine "$exe"
+out=$(bash tests/tree_windows.sh "$folder/renpairs-tree.cmd" "$exe") || fail "zip's tree script: $out"
 rm -rf "$unpacked" "$dir"
 done_with "the Windows zip"
 

@@ -18,8 +18,8 @@ sleep 2
 build "$scratch/elsewhere/b" 022
 
 failed=0 compared=0
-for file in build/packages/* build/package/native/ren_in.txt_.in2 build/package/static/ren_in.txt_.in2 \
-    build/package/static-aarch64/ren_in.txt_.in2 build/package/windows/ren_in.txt_.in2.exe; do
+for file in build/packages/* build/package/native/renpairs build/package/static/renpairs \
+    build/package/static-aarch64/renpairs build/package/windows/renpairs.exe; do
     for f in "$scratch"/a/$file; do
         f=${f#"$scratch/a/"}
         compared=$((compared + 1))

@@ -22,7 +22,7 @@ status=$?
 failed=0
 ((status == 58)) || { echo "FAIL: stopped with status $status, not 58"; failed=1; }
 said=$(tr -d '\r' <"$out")
-done_pairs=$(sed -n -E 's/^ren_in\.txt_\.in2: stopped after ([0-9,]+) of 300 pairs; run it again to finish$/\1/p' <<<"$said")
+done_pairs=$(sed -n -E 's/^renpairs: stopped after ([0-9,]+) of 300 pairs; run it again to finish$/\1/p' <<<"$said")
 [[ -n $done_pairs && $(wc -l <<<"$said") == 1 ]] || { echo "FAIL: the stopped run said: $said"; failed=1; }
 renamed_files=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
 ((renamed_files == 2 * ${done_pairs:-0} || renamed_files == 2 * ${done_pairs:-0} + 1)) ||

@@ -42,7 +42,7 @@ screen() {
 failed=0
 diagnostic='ren 2500.in.txt .2500.in: no such file'
 SHELL=/bin/bash script -qec 'slow' /dev/null >"$out" </dev/null
-grep -q 'ren_in.txt_.in2: [0-9,]* of 5,000 pairs' "$out" || { echo "FAIL: no progress line on the terminal"; failed=1; }
+grep -q 'renpairs: [0-9,]* of 5,000 pairs' "$out" || { echo "FAIL: no progress line on the terminal"; failed=1; }
 grep -qaP '(^|\r)ren 2500\.in\.txt \.2500\.in: no such file\r?$' "$out" ||
     { echo "FAIL: the diagnostic ran into the progress line: $(grep -a -o '.\{40\}ren 2500.in.txt.\{0,40\}' "$out" | od -c | head)"; failed=1; }
 shown=$(screen <"$out" | grep -v '^$')
@@ -80,7 +80,7 @@ printf '\003' >&7
 wait "$script_pid"
 exec 7>&-
 stopped=$(screen <"$out" | grep -v '^$')
-done_pairs=$(sed -n -E 's/^ren_in\.txt_\.in2: stopped after ([0-9,]+) of 10,000 pairs; run it again to finish$/\1/p' <<<"$stopped" | tr -d ,)
+done_pairs=$(sed -n -E 's/^renpairs: stopped after ([0-9,]+) of 10,000 pairs; run it again to finish$/\1/p' <<<"$stopped" | tr -d ,)
 [[ $(<"$status_file") == 130 ]] || { echo "FAIL: stopped with status $(<"$status_file"), not 130"; failed=1; }
 [[ -n $done_pairs && $(wc -l <<<"$stopped") == 1 ]] || { echo "FAIL: the screen after Ctrl-C shows:"; echo "$stopped"; failed=1; }
 renamed_files=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
@@ -91,7 +91,7 @@ problems=$(check_pairs 10000)
 "$program" <"$count" 2>"$out"
 status=$?
 ((status == 0)) || { echo "FAIL: the rerun exited $status"; failed=1; }
-[[ $(<"$out") == "ren_in.txt_.in2: $(sed -E ':a; s/([0-9])([0-9]{3})\b/\1,\2/; ta' <<<"$renamed_files") files were already renamed" ]] ||
+[[ $(<"$out") == "renpairs: $(sed -E ':a; s/([0-9])([0-9]{3})\b/\1,\2/; ta' <<<"$renamed_files") files were already renamed" ]] ||
     { echo "FAIL: the rerun said: $(head -n 3 "$out")"; failed=1; }
 problems=$(check_pairs 10000 done)
 [[ -z $problems ]] || { echo "$problems" | head -3; failed=1; }
@@ -100,7 +100,7 @@ rm -f .[0-9]* .info && make_pairs 2
 SHELL=/bin/bash script -qec '"$program" 3 --help' /dev/null >"$out" <"$keys" &
 script_pid=$!
 exec 7>"$keys"
-hint='ren_in.txt_.in2: arguments are ignored; type the pair count and press Enter'
+hint='renpairs: arguments are ignored; type the pair count and press Enter'
 until grep -q -F "$hint" "$out" || ! kill -0 "$script_pid" 2>/dev/null; do :; done
 printf '2\r' >&7
 wait "$script_pid"
