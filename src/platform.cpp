@@ -189,6 +189,18 @@ int claim(const char *tmp)
     return fd;
 }
 
+// Writes `bytes` into the claimed file and puts them on the disk.
+int fill(int fd, std::string_view bytes, mode_t mode)
+{
+    if (ftruncate(fd, 0) != 0 || !write_all(fd, bytes))
+        return errno;
+    // Readable by others only once whole, as the manifest a plain open would
+    // make. Where modes come from the mount (FAT, some shares) this may fail
+    // and changes nothing worth a failure.
+    (void)fchmod(fd, mode);
+    return synced(fd);
+}
+
 volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void on_stop(int sig)
@@ -216,14 +228,7 @@ int replace_file(const char *name, std::string_view bytes)
             continue;
         if (fd < 0)
             return errno;
-        int err = ftruncate(fd, 0) == 0 && write_all(fd, bytes) ? 0 : errno;
-        // Readable by others only once whole, as the manifest a plain open would
-        // make. Where modes come from the mount (FAT, some shares) this may fail
-        // and changes nothing worth a failure.
-        if (err == 0)
-            (void)fchmod(fd, 0666 & ~mask);
-        if (err == 0)
-            err = synced(fd);
+        int err = fill(fd, bytes, 0666 & ~mask);
         if (err == 0 && std::rename(tmp.c_str(), name) != 0)
             err = errno;
         if (err != 0)
