@@ -32,10 +32,13 @@ install(FILES LICENSE DESTINATION ${doc} RENAME copyright)
 # The users' README, which the manual page points to for a tree of problems.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.linux DESTINATION ${doc} RENAME README)
 
-# Scripts written for 1.x call the program, and man its page, by the old name.
+# Scripts written for 1.x call the program, and man its page, by the old name;
+# the one page tells of renpairs-tree too.
 set(old ren_in.txt_.in2)
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(CREATE_LINK renpairs \"\${root}/${CMAKE_INSTALL_BINDIR}/${old}\" SYMBOLIC)
-  file(CREATE_LINK renpairs.1.gz \"\${root}/${CMAKE_INSTALL_MANDIR}/man1/${old}.1.gz\" SYMBOLIC)
+  foreach(page ${old} renpairs-tree)
+    file(CREATE_LINK renpairs.1.gz \"\${root}/${CMAKE_INSTALL_MANDIR}/man1/\${page}.1.gz\" SYMBOLIC)
+  endforeach()
   message(STATUS \"Installing: \${root}/${CMAKE_INSTALL_BINDIR}/${old} -> renpairs\")")

@@ -72,7 +72,10 @@ if dpkg -i "$deb" >/dev/null; then
     for tools in gnu busybox; do
         out=$(bash tests/tree.sh /usr/bin/renpairs-tree /usr/bin/renpairs $tools) || fail "installed tree script: $out"
     done
-    [[ $(man -w ren_in.txt_.in2) == /usr/share/man/man1/ren_in.txt_.in2.1.gz ]] || fail "man finds no page by the old name"
+    for name in ren_in.txt_.in2 renpairs-tree; do
+        page=$(man -w "$name") && [[ $(readlink -f "$page") == /usr/share/man/man1/renpairs.1.gz ]] ||
+            fail "man finds no page for $name: $page"
+    done
     page=$(man -w renpairs) || fail "man -w finds no page"
     [[ $page == /usr/share/man/man1/renpairs.1.gz ]] || fail "manual page at $page"
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
