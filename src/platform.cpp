@@ -152,41 +152,53 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-// A file this run may write: a regular file of our own with no other name.
+// A file a run of ours may be writing: a regular file of our own with no other name.
 bool ours(const struct stat &st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
 
-// The temporary file, opened and locked: created anew, or left by a killed
-// run of ours. Anything else there (another user's file, a link, a FIFO, a
-// hard link to a file elsewhere) is removed as a name and never written.
+// Whether `name` still leads to the open file `fd`.
+bool names(const char *name, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return fstat(fd, &held) == 0 && lstat(name, &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+// A run of ours writing `tmp` holds its lock until it has renamed it: wait
+// for that. Anything else at the name is not waited for.
+void wait_for_writer(const char *tmp)
+{
+    struct stat st {};
+    if (lstat(tmp, &st) != 0 || !ours(st))
+        return;
+    const int fd = open(tmp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat held {};
+    if (fstat(fd, &held) == 0 && ours(held))
+        while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
+        }
+    close(fd);
+}
+
+// The temporary file, created anew, open and locked. Whatever stands at its
+// name already is removed as a name and never written: another user's file,
+// a link, a FIFO, or a file of ours that a killed run left (once no run holds
+// its lock). Nothing is ever written into a file this run did not create.
 // -1 with errno set; EAGAIN asks to try again.
 int claim(const char *tmp)
 {
-    int fd = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno != EEXIST)
-            return -1;
-        struct stat st {};
-        if (lstat(tmp, &st) != 0)
-            return errno == ENOENT ? (errno = EAGAIN, -1) : -1;
-        if (!ours(st))
-            return unlink(tmp) == 0 || errno == ENOENT ? (errno = EAGAIN, -1) : -1;
-        fd = open(tmp, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return errno == ENOENT || errno == ELOOP ? (errno = EAGAIN, -1) : -1;
+    const int fd = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        // A file system without locks goes unlocked.
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        return fd;
     }
-    // A run writing it now holds the lock: wait for it, then make sure the
-    // name still leads to this file. A file system without locks goes unlocked.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
-    struct stat held {};
-    struct stat named {};
-    if (fstat(fd, &held) != 0 || lstat(tmp, &named) != 0 || !ours(held) || held.st_dev != named.st_dev ||
-        held.st_ino != named.st_ino) {
-        close(fd);
-        errno = EAGAIN;
+    if (errno != EEXIST)
         return -1;
-    }
-    return fd;
+    wait_for_writer(tmp);
+    return unlink(tmp) == 0 || errno == ENOENT ? (errno = EAGAIN, -1) : -1;
 }
 
 // Writes `bytes` into the claimed file and puts them on the disk.
@@ -229,11 +241,18 @@ int replace_file(const char *name, std::string_view bytes)
         if (fd < 0)
             return errno;
         int err = fill(fd, bytes, 0666 & ~mask);
-        if (err == 0 && std::rename(tmp.c_str(), name) != 0)
+        // Where locks do not reach (two machines on some shares), another run
+        // may have taken the name meanwhile: only our own file is published,
+        // and a name taken from under the rename is written again.
+        if (err == 0 && !names(tmp.c_str(), fd))
+            err = ENOENT;
+        else if (err == 0 && std::rename(tmp.c_str(), name) != 0)
             err = errno;
-        if (err != 0)
+        if (err != 0 && names(tmp.c_str(), fd))
             unlink(tmp.c_str());
         close(fd);
+        if (err == ENOENT)
+            continue;
         // The new name on the disk before any pair's rename can be.
         return err != 0 ? err : sync_directory();
     }
