@@ -265,12 +265,13 @@ needs symlinks 'source is a link' 1 "1.in.txt@elsewhere elsewhere=data 1.out.txt
     ".1.in@elsewhere elsewhere=data .1.out=1.out.txt" '1\r\n1000' 0 ''
 # A run killed between link and unlink, where the file system needs those two
 # steps, leaves the file under both names: the next run finishes it quietly.
-# Where the two names cannot be told to be one file, the line names the remedy.
+# Where the two names cannot be told to be one file, the line names the remedy
+# and the file counts as not renamed.
 if ((shows_links)); then
     needs hardlinks 'both names of one file' 1 "$(pairs 1 1) .1.in+1.in.txt" "$(renamed 1 1)" '1\r\n1000' 0 ''
 else
     needs hardlinks 'both names of one file, not shown as one' 1 "$(pairs 1 1) .1.in+1.in.txt" \
-        "1.in.txt .1.in=1.in.txt .1.out=1.out.txt" '1\r\n1000' 0 \
+        "1.in.txt .1.in=1.in.txt .1.out=1.out.txt" '1\r\n1000' 1 \
         'ren 1.in.txt .1.in: target exists and holds the same bytes; if an earlier run was interrupted, remove 1.in.txt'
 fi
 # A file whose old name is gone and whose new name is there was renamed
