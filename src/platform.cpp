@@ -131,6 +131,7 @@ void end_as_stopped() { ExitProcess(0xC000013A); }
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
@@ -261,13 +262,18 @@ int replace_file(const char *name, std::string_view bytes)
 
 // The directory alone, not the whole file system: a busy disk shared with
 // other writers is not made to flush theirs. FAT needs each renamed file
-// written as well, which the interpreter does as it goes.
+// written as well, which the interpreter does as it goes, and keeps the
+// clusters of a replaced .info in its table, which only a sync of the whole
+// file system writes: without it, fsck after a power cut finds them lost.
 int sync_directory()
 {
+    constexpr unsigned long msdos = 0x4d44; // linux/magic.h
     const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
-    const int err = synced(fd);
+    struct statfs fs {};
+    const bool fat = fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == msdos;
+    const int err = fat ? (syncfs(fd) == 0 ? 0 : errno) : synced(fd);
     close(fd);
     return err;
 }

@@ -17,16 +17,17 @@ steps=(
     "write|the manifest's bytes|old"
     "fsync|the temporary file's sync|old"
     "rename|the rename over .info|old"
-    "renameat2|the first pair's rename|new"
+    "renameat2,linkat|the first pair's rename|new"
 )
 for step in "${steps[@]}"; do
     IFS='|' read -r call what expect <<<"$step"
     rm -f .[0-9]* .info* && make_pairs 3 && printf '%s' "$old" >.info
     want=$old
     [[ $expect == new ]] && want=3$'\r\n'1000
-    # The first write, fsync and renameat2 of a run are the manifest's and the
-    # first pair's; the loader opens libraries first, so openat and rename
-    # are traced on the temporary name alone.
+    # The first write and fsync of a run are the manifest's, the first
+    # renameat2 or linkat (SMB starts with links) the first pair's; the
+    # loader opens libraries first, so openat and rename are traced on the
+    # temporary name alone.
     filter=()
     [[ $call == openat || $call == rename ]] && filter=(-P .info.tmp)
     ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \

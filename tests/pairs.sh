@@ -59,6 +59,11 @@ check_pairs() { # count [done [source...]]
         done
     done
     ((${#present[@]} == 2 * count + both)) || echo "${#present[@]} entries, expected $((2 * count + both))"
+    local other=()
+    for e in "${!present[@]}"; do
+        [[ $e =~ ^[0-9]+\.(in|out)\.txt$ || $e =~ ^\.[0-9]+\.(in|out)$ ]] || other+=("$e")
+    done
+    ((${#other[@]} == 0)) || echo "other entries: ${other[*]}"
 }
 
 # Prints a line unless DIR holds exactly the ENTRIES named, in any order.

@@ -66,8 +66,11 @@ stopped() {
 old_info='an old manifest'
 old_od=$(printf '%s' "$old_info" | od -An -c | tr -s ' ')
 new_info=$(printf '%s\r\n1000' "$pairs" | od -An -c | tr -s ' ')
+# FAT syncs the whole file system where others sync the directory.
+dir_sync="fsync 2"
+[[ $fs == vfat ]] && dir_sync="syncfs 1"
 plan=("manifest fsync 1 before the new manifest's sync" "manifest rename 1 before its rename over .info"
-    "manifest fsync 2 before the directory's sync after it")
+    "manifest $dir_sync before the directory's sync after it")
 for ((cut = 1; cut < cuts; cut++)); do plan+=(pair); done
 plan+=(exit)
 failed=0 inflights=0 cut_lines=
