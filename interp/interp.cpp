@@ -103,6 +103,23 @@ bool same_bytes(const char *a, const char *b)
     return same;
 }
 
+// An empty file of the source's owner beside a source with bytes: what a
+// power cut in the middle of a rename leaves on FAT, where fsck keeps the old
+// entry's bytes and empties the new one.
+bool empty_beside_bytes(const char *empty, const char *full)
+{
+    struct stat se {};
+    struct stat sf {};
+    const int fe = open_regular(empty, se);
+    const int ff = fe < 0 ? -1 : open_regular(full, sf);
+    const bool found = ff >= 0 && se.st_uid == sf.st_uid && se.st_size == 0 && sf.st_size > 0;
+    if (ff >= 0)
+        close(ff);
+    if (fe >= 0)
+        close(fe);
+    return found;
+}
+
 // Where a file system cannot show that two names are one file (sshfs), a run
 // killed between link and unlink leaves what looks like a copy: say what to do.
 std::string describe(const RenameResult &result, const std::string &from, const std::string &to)
@@ -115,6 +132,8 @@ std::string describe(const RenameResult &result, const std::string &from, const 
         if (same_bytes(from.c_str(), to.c_str()))
             return "target exists and holds the same bytes; if an earlier run was interrupted, remove " +
                    from;
+        if (empty_beside_bytes(to.c_str(), from.c_str()))
+            return "target exists and is empty; if an earlier run was interrupted, remove " + to;
         return "target exists";
     case ENOENT:
         if (result.target_refused)

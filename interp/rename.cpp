@@ -81,10 +81,13 @@ bool refused_for_this_file(int err, const char *from)
 // first: a power cut in between leaves the file empty. So the file goes to
 // the disk first, then the directory with the old entry's removal; a cut
 // between the two leaves this one file's entry twice, its bytes intact.
-void write_back(const char *name)
+// exFAT rewrites a file's entries in place, and a set torn across two sectors
+// is deleted by fsck: syncing each rename's directory before the next leaves
+// at most the one file in flight exposed, not every file of the run.
+void put_on_disk(WriteBack what, const char *name)
 {
     struct stat st {};
-    const int fd = open_regular(name, st);
+    const int fd = what == WriteBack::file_and_directory ? open_regular(name, st) : -1;
     if (fd >= 0) {
         fsync(fd);
         close(fd);
@@ -151,6 +154,7 @@ Renamer Renamer::for_directory(const char *dir)
 {
     // f_type values from linux/magic.h and the SMB client's own.
     constexpr unsigned long msdos = 0x4d44;
+    constexpr unsigned long exfat = 0x2011bab0;
     constexpr unsigned long cifs = 0xff534d42;
     constexpr unsigned long smb2 = 0xfe534d42;
     struct statfs st {};
@@ -164,7 +168,9 @@ Renamer Renamer::for_directory(const char *dir)
         smb.refused_as_missing_ = true;
         return smb;
     }
-    return Renamer(Way::noreplace, type == msdos);
+    if (type == msdos)
+        return Renamer(Way::noreplace, WriteBack::file_and_directory);
+    return Renamer(Way::noreplace, type == exfat ? WriteBack::directory : WriteBack::none);
 }
 
 RenameResult Renamer::rename(const char *from, const char *to)
@@ -181,8 +187,8 @@ RenameResult Renamer::rename(const char *from, const char *to)
         result = check_then_rename(from, to);
         break;
     }
-    if (write_back_ && result.err == 0)
-        write_back(to);
+    if (write_back_ != WriteBack::none && result.err == 0)
+        put_on_disk(write_back_, to);
     if (result.err != ENOENT)
         return result;
     // Told apart only here, off the fast path: a rerun meets every file it

@@ -24,13 +24,21 @@ enum class Way {
     check_rename // check that the new name is free, then rename: not atomic
 };
 
+// What goes to the disk after each rename, before the next one.
+enum class WriteBack {
+    none,              // the run's final directory sync is enough
+    directory,         // the directory: its entries are rewritten in place
+    file_and_directory // the file too: its new entry lacks its clusters until then
+};
+
 // Renames by the strongest way the file system allows. The first refusal that
 // belongs to the file system rather than to one file settles a weaker way for
 // every later rename, so a refused step is not asked for again.
 class Renamer
 {
   public:
-    explicit Renamer(Way way = Way::noreplace, bool write_back = false) : way_(way), write_back_(write_back)
+    explicit Renamer(Way way = Way::noreplace, WriteBack write_back = WriteBack::none)
+        : way_(way), write_back_(write_back)
     {
     }
     // The way to start with and what each rename needs, from the type of the
@@ -38,11 +46,11 @@ class Renamer
     static Renamer for_directory(const char *dir);
     RenameResult rename(const char *from, const char *to);
     Way way() const { return way_; }
-    bool writes_back() const { return write_back_; }
+    WriteBack write_back() const { return write_back_; }
 
   private:
     Way way_;
-    bool write_back_; // each renamed file is written to the disk before the next rename
+    WriteBack write_back_;
     // The share may refuse a new name as if the source were missing (SMB):
     // an ENOENT is checked against the old name.
     bool refused_as_missing_ = false;

@@ -265,6 +265,8 @@ int replace_file(const char *name, std::string_view bytes)
 // written as well, which the interpreter does as it goes, and keeps the
 // clusters of a replaced .info in its table, which only a sync of the whole
 // file system writes: without it, fsck after a power cut finds them lost.
+// FAT's syncfs sends the device no flush, so the directory's fsync follows:
+// it does, and without it all of it may still sit in a stick's cache.
 int sync_directory()
 {
     constexpr unsigned long msdos = 0x4d44; // linux/magic.h
@@ -273,7 +275,9 @@ int sync_directory()
         return errno;
     struct statfs fs {};
     const bool fat = fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == msdos;
-    const int err = fat ? (syncfs(fd) == 0 ? 0 : errno) : synced(fd);
+    int err = fat && syncfs(fd) != 0 ? errno : 0;
+    if (err == 0)
+        err = synced(fd);
     close(fd);
     return err;
 }

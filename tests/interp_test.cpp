@@ -15,6 +15,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -133,19 +134,27 @@ TEST_F(Interp, MissingSourceFailsUnlessAlreadyRenamed)
 
 // Where a file system cannot show that two names are one file, an interrupted
 // rename looks like a copy: a target with the very same bytes names the remedy.
-TEST_F(Interp, TargetWithTheSameBytesNamesTheRemedy)
+// A power cut in a rename on FAT can leave the bytes under the old name and the
+// new one empty: that names its remedy too.
+TEST_F(Interp, TargetLeftByAnInterruptedRenameNamesTheRemedy)
 {
+    const std::string same = "target exists and holds the same bytes; if an earlier run was interrupted, "
+                             "remove 3.in.txt";
+    const std::string empty = "target exists and is empty; if an earlier run was interrupted, remove .3.in";
     const std::string big(100000, 'b');
-    const std::pair<std::string, std::string> cases[] = {
-        {"bytes", "bytes"}, {"", ""}, {big, big}, {big, big + "c"}, {big + "c", big + "d"}, {"a", "b"},
+    const std::tuple<std::string, std::string, std::string> cases[] = {
+        {"bytes", "bytes", same},
+        {"", "", same},
+        {big, big, same},
+        {big, big + "c", "target exists"},
+        {big + "c", big + "d", "target exists"},
+        {"a", "b", "target exists"},
+        {"bytes", "", empty},
+        {"", "bytes", "target exists"},
     };
-    for (const auto &[source, target] : cases) {
+    for (const auto &[source, target, reason] : cases) {
         write("3.in.txt", source);
         write(".3.in", target);
-        const std::string reason = source == target
-                                       ? "target exists and holds the same bytes; if an earlier run was "
-                                         "interrupted, remove 3.in.txt"
-                                       : "target exists";
         EXPECT_EQ(run("ren 3.in.txt .3.in"), reason);
         EXPECT_EQ(read("3.in.txt"), source);
         EXPECT_EQ(read(".3.in"), target);
@@ -160,6 +169,8 @@ TEST_F(Interp, SameBytesOnlyForOneOwnerAndUpToTheCap)
     write("1.in.txt", "secret");
     write(".1.in", "secret");
     ASSERT_EQ(chown(".1.in", 65534, 65534), 0);
+    EXPECT_EQ(run("ren 1.in.txt .1.in"), "target exists");
+    write(".1.in", "");
     EXPECT_EQ(run("ren 1.in.txt .1.in"), "target exists");
 
     // Sparse, so the test writes nothing: equal zeros past 64 MiB are not read.
@@ -202,7 +213,7 @@ TEST_F(Interp, WayComesFromTheFileSystemType)
 {
     const interp::Renamer renamer = interp::Renamer::for_directory(".");
     EXPECT_EQ(renamer.way(), interp::Way::noreplace);
-    EXPECT_FALSE(renamer.writes_back());
+    EXPECT_EQ(renamer.write_back(), interp::WriteBack::none);
 }
 
 TEST_F(Interp, MalformedLinesAreOneLineErrors)

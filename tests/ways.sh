@@ -7,8 +7,11 @@
 #                file system's type says the flag is not to be trusted (SMB)
 #   check_rename renameat2 and link refused once each, then a check and a
 #                rename per file
+# With SYNCS, the run's fsync and syncfs calls, counted together: what the file
+# system needs on the disk after each rename as well as the manifest's and the
+# final ones.
 set -u
-program=$1 way=$2
+program=$1 way=$2 syncs=${3-}
 source "$(dirname "$0")/pairs.sh"
 in_scratch_with_pairs 100
 calls=$(mktemp)
@@ -17,12 +20,13 @@ command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; 
 
 # LeakSanitizer cannot work under ptrace: a sanitizer build runs without it here.
 ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat \
+    strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,syncfs \
     "$program" <<<100 >/dev/null
 status=$?
 # The pairs' calls only: the manifest's own rename is not a way of renaming pairs.
 count() { grep -v '"\.info' "$calls" | grep -c "^[0-9]* *$1("; }
 got="renameat2 $(count renameat2), link $(count 'link\(at\)\?'), unlink $(count 'unlink\(at\)\?'), rename $(count 'rename\(at\)\?')"
+[[ -n $syncs ]] && got+=", syncs $(grep -c '^[0-9]* *\(fsync\|syncfs\)(' "$calls")"
 case $way in
 noreplace) want='renameat2 200, link 0, unlink 0, rename 0' ;;
 link_unlink) want='renameat2 1, link 200, unlink 200, rename 0' ;;
@@ -30,6 +34,7 @@ link_unlink_first) want='renameat2 0, link 200, unlink 200, rename 0' ;;
 check_rename) want='renameat2 1, link 1, unlink 0, rename 200' ;;
 *) echo "ways.sh: unknown way $way" >&2; exit 2 ;;
 esac
+[[ -n $syncs ]] && want+=", syncs $syncs"
 
 failed=0
 ((status == 0)) || { echo "the run exited $status"; failed=1; }
