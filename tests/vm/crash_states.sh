@@ -15,8 +15,10 @@
 #
 # What a file system cannot do in one write is counted, not failed, where the
 # README documents it: on FAT the file in flight may stand under both names
-# with its bytes under one and the other entry empty; on exFAT it may be
-# lost, since fsck deletes a directory entry set torn across two sectors.
+# with its bytes under one and the other entry empty; on exFAT its entries may
+# be torn across two sectors, which fsck deletes, saving its bytes (padded
+# with zeros to a cluster) under LOST+FOUND when asked to rescue. Files that
+# fsck saves from clusters no entry reached yet are fsck's, not the run's.
 # Anything else fails the test. Devices and mounts go in a trap.
 set -u
 workload=$1 replay=$2 fs=$3 pairs=$4 window=${5:-all}
@@ -39,8 +41,12 @@ fail() {
 modprobe -a loop dm-log-writes || fail "no loop or dm-log-writes module"
 export DM_DISABLE_UDEV=1 # no udev in the VM: dmsetup makes the device node itself
 
-# xfs takes no less than 300 MiB; the images are sparse files in memory.
-truncate -s 320M "$base/disk" && truncate -s 1G "$base/log"
+# The images are sparse files in memory; xfs takes no less than 300 MiB,
+# btrfs 114 MiB, and fsck reads less of a small disk.
+size=64M
+[[ $fs == xfs ]] && size=320M
+[[ $fs == btrfs ]] && size=128M
+truncate -s "$size" "$base/disk" && truncate -s 1G "$base/log"
 disk=$(losetup -f --show "$base/disk") && logdev=$(losetup -f --show "$base/log") || fail "no loop device"
 case $fs in
 ext4) mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$disk" ;; # nothing written behind the run
@@ -89,10 +95,9 @@ fi
 
 new_info=$(printf '%s\r\n1000' "$pairs" | od -An -c | tr -s ' ')
 old_od=$(printf '%s' "$old_info" | od -An -c | tr -s ' ')
-# The files in the order the run renames them.
-order=()
-for ((k = 1; k <= pairs; k++)); do order+=("$k.in.txt" "$k.out.txt"); done
-target() { local k=${1%%.*} side=${1#*.}; echo ".$k.${side%.txt}"; }
+# The files in the order the run renames them, and their new names.
+order=() targets=()
+for ((k = 1; k <= pairs; k++)); do order+=("$k.in.txt" "$k.out.txt") targets+=(".$k.in" ".$k.out"); done
 
 # What check_pairs says of the one file in flight, $flight, and nothing else.
 in_flight_lines() {
@@ -101,12 +106,13 @@ in_flight_lines() {
         -e "$((2 * pairs - 1)) entries, expected $((2 * pairs))"
 }
 # fsck.vfat saves clusters that no entry reached yet (the manifest's new
-# ones) as FSCKnnnn.REC files in the root: fsck's, not the run's.
+# ones) as FSCKnnnn.REC files in the root, fsck.exfat's rescue as files in
+# LOST+FOUND: fsck's, not the run's.
 fsck_files() {
     local line
     while IFS= read -r line; do
-        [[ $fs == vfat && $line =~ ^other\ entries:(\ FSCK[0-9]{4}\.REC)+$ ]] && continue
-        [[ $line =~ ^[0-9]+\ entries ]] && ((${#recovered[@]} > 0)) && continue
+        [[ $line =~ ^other\ entries:(\ FSCK[0-9]{4}\.REC|\ LOST\+FOUND)+$ ]] && continue
+        [[ $line =~ ^[0-9]+\ entries ]] && ((${#fsck_made[@]} > 0)) && continue
         [[ -n $line ]] && echo "$line"
     done
 }
@@ -122,7 +128,7 @@ for i in "${chosen[@]}"; do
     case $fs in
     ext4) e2fsck -fy "$state" >/dev/null 2>&1 ;;
     vfat) fsck.vfat -a "$state" >/dev/null 2>&1 ;;
-    exfat) fsck.exfat -y "$state" >/dev/null 2>&1 ;;
+    exfat) fsck.exfat -y -s "$state" >/dev/null 2>&1 ;;
     btrfs) btrfs device scan --forget >/dev/null 2>&1 ;; # each replay has the one fsid
     esac
     mounted=0
@@ -138,13 +144,12 @@ for i in "${chosen[@]}"; do
         cd "$mnt" || exit 1
         [[ $fs == ext4 ]] && rmdir lost+found 2>/dev/null # e2fsck makes one: not the run's
         # The documented pattern of the file in flight: which file, if any.
-        recovered=()
-        [[ $fs == vfat ]] && mapfile -t recovered < <(find . -maxdepth 1 -name 'FSCK[0-9][0-9][0-9][0-9].REC')
+        mapfile -t fsck_made < <(find . -maxdepth 1 \( -name 'FSCK[0-9][0-9][0-9][0-9].REC' -o -name LOST+FOUND \))
         problems=$(check_pairs "$pairs" | fsck_files)
         durable=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
         flight=
         for ((j = 0; j < 2 * pairs; j++)); do
-            src=${order[j]} dst=$(target "${order[j]}")
+            src=${order[j]} dst=${targets[j]}
             if [[ $fs == vfat && -e $src && -e $dst ]] && { [[ ! -s $src && $(<"$dst") == "$src" ]] ||
                 [[ ! -s $dst && $(<"$src") == "$src" ]]; }; then
                 flight=$src kind=both
@@ -160,10 +165,17 @@ for i in "${chosen[@]}"; do
             ((renamed == j)) || say "$flight is not the one file in flight ($renamed of ${#order[@]} renamed)"
             problems=$(in_flight_lines <<<"$problems")
             [[ $kind == both ]] && ((inflight++))
-            [[ $kind == lost ]] && ((lost_inflight++))
+            if [[ $kind == lost ]]; then
+                ((lost_inflight++))
+                saved=
+                for f in LOST+FOUND/*; do
+                    [[ -f $f && $(tr -d '\0' <"$f") == "$flight" ]] && saved=$f
+                done
+                [[ -n $saved ]] || say "$flight lost, and its bytes are not under LOST+FOUND"
+            fi
         fi
         [[ -z $problems ]] || say "$(head -n 3 <<<"$problems" | tr '\n' ' ')"
-        ((${#recovered[@]} > 0)) && ((fsck_saved++))
+        [[ -n $(find . -maxdepth 2 -type f \( -name 'FSCK*.REC' -o -path './LOST+FOUND/*' \)) ]] && ((fsck_saved++))
         info=$(od -An -c .info 2>/dev/null | tr -s ' ')
         if [[ $workload == mv ]]; then
             : # the loop writes .info in place: counted, not judged
@@ -179,7 +191,7 @@ for i in "${chosen[@]}"; do
         # The in-flight file's rerun says what to do, and finishes the rest.
         if [[ -n $flight && $workload != mv ]]; then
             rerun=$("$workload" <<<"$pairs" 2>&1 >/dev/null)
-            dst=$(target "$flight")
+            dst=${targets[j]}
             if [[ $kind == both && -s $flight ]]; then
                 want="ren $flight $dst: target exists and is empty; if an earlier run was interrupted, remove $dst"
             elif [[ $kind == both ]]; then
@@ -199,7 +211,7 @@ done
 
 allowed="no other fault"
 [[ $fs == vfat ]] && allowed="$inflight with the file in flight under both names, $fsck_saved with clusters fsck saved as FSCKnnnn.REC"
-[[ $fs == exfat ]] && allowed="$lost_inflight with the file in flight lost"
+[[ $fs == exfat ]] && allowed="$lost_inflight with the file in flight torn, its bytes saved by fsck under LOST+FOUND; $fsck_saved with files fsck saved"
 summary="crash states on $fs ($workload, $pairs pairs): $checked of $n writes checked, $bad violations, $allowed"
 if [[ $workload == mv ]]; then
     echo "$summary" # a yardstick: counted, never failed
