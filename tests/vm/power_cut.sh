@@ -15,8 +15,12 @@
 # nothing, and a rerun must finish the job. FAT cannot rename in one write:
 # there the one file in flight may keep its old entry too, which fsck.vfat
 # truncates to 0 bytes as the second of two entries sharing clusters; its
-# bytes must stand under the new name, and the rerun must say `target exists`
-# for it and nothing else, and the rerun leaves no temporary name. Devices and
+# bytes must stand under one of its names, and the rerun must say `target
+# exists` for it (with the remedy where the new name is the empty one) and
+# nothing else, and the rerun leaves no temporary name. exFAT
+# rewrites a renamed file's entries in place: the file in flight may be torn,
+# which fsck.exfat deletes, saving its bytes under LOST+FOUND when asked to
+# rescue; they must be there, and are put back as a user would. Devices and
 # mounts go in a trap.
 set -u
 program=$1 fs=$2 cuts=$3 pairs=${4:-500}
@@ -52,7 +56,7 @@ dev=/dev/mapper/$dm
 repair() {
     case $fs in
     vfat) fsck.vfat -a "$dev" >/dev/null ;;
-    exfat) fsck.exfat -y "$dev" >/dev/null ;;
+    exfat) fsck.exfat -y -s "$dev" >/dev/null ;;
     esac
     return 0
 }
@@ -125,10 +129,26 @@ for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
         for src in *.txt; do
             k=${src%%.*} side=${src#*.}
             dst=.$k.${side%.txt}
-            [[ -e $dst && ! -s $src && $(<"$dst") == "$src" ]] || continue
+            [[ -e $dst ]] && { [[ ! -s $src && $(<"$dst") == "$src" ]] || [[ ! -s $dst && $(<"$src") == "$src" ]]; } ||
+                continue
             [[ $inflight == none ]] || say "more than one file in flight: $inflight and $src"
             inflight=$src
         done
+    fi
+    if [[ $fs == exfat && -d LOST+FOUND ]]; then
+        for ((k = 1; k <= pairs; k++)); do
+            for side in in out; do
+                src=$k.$side.txt dst=.$k.$side
+                [[ -e $src || -e $dst ]] && continue
+                [[ $inflight == none ]] || say "more than one file torn: $inflight and $src"
+                inflight=$src
+                for f in LOST+FOUND/*; do
+                    [[ -f $f && $(tr -d '\0' <"$f") == "$src" ]] && tr -d '\0' <"$f" >"$dst"
+                done
+                [[ -e $dst ]] || say "$src torn, and its bytes are not under LOST+FOUND"
+            done
+        done
+        rm -rf LOST+FOUND # fsck's, and the file is back
     fi
     # The in-flight file's old entry, and the entry it adds to the count.
     filter() { grep -v -x -e "$inflight: under both names" -e "$((2 * pairs + 1)) entries, expected $((2 * pairs))"; }
@@ -149,13 +169,17 @@ for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
     [[ -z $problems ]] || say "the rerun did not finish: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
     problems=$(check_info "$pairs")
     [[ -z $problems ]] || say "after the rerun $problems"
-    other=$(grep -v -E -e "^$already_line\$" -e "^ren $inflight [^ ]*: target exists\$" "$base/errors")
+    other=$(grep -v -E -e "^$already_line\$" -e "^ren $inflight [^ ]*: target exists(| and is empty; .*)\$" "$base/errors")
     [[ -z $other ]] || say "runs said: $(head -n 3 <<<"$other")"
     note=
-    [[ $inflight != none ]] && note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
+    if [[ $inflight != none && $fs == exfat ]]; then
+        note=", $inflight in flight, torn, its bytes saved by fsck" && ((inflights++))
+    elif [[ $inflight != none ]]; then
+        note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
+    fi
     echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk$old$note"
     cut_lines+="cut $cut ($when): $durable of $((2 * pairs))$old$note; "
     cd / && umount "$mnt"
 done
-((failed == 0)) && echo "power cuts on $fs: ${cut_lines}no file's bytes lost; $inflights file(s) in flight left an empty old entry"
+((failed == 0)) && echo "power cuts on $fs: ${cut_lines}no file's bytes lost; $inflights file(s) in flight"
 exit "$failed"
