@@ -117,6 +117,8 @@ fsck_files() {
     done
 }
 
+say() { echo "entry $i: $*"; ((bad++)); }
+
 cp --sparse=always "$base/before" "$base/replayed"
 done_to=0 checked=0 bad=0 inflight=0 lost_inflight=0 fsck_saved=0
 for i in "${chosen[@]}"; do
@@ -124,7 +126,6 @@ for i in "${chosen[@]}"; do
     done_to=$((i + 1))
     cp --sparse=always "$base/replayed" "$base/state"
     state=$(losetup -f --show "$base/state") || fail "no loop device"
-    say() { echo "entry $i: $*"; ((bad++)); }
     case $fs in
     ext4) e2fsck -fy "$state" >/dev/null 2>&1 ;;
     vfat) fsck.vfat -a "$state" >/dev/null 2>&1 ;;
