@@ -83,6 +83,22 @@ bool same_contents(int fa, int fb, off_t size)
     return true;
 }
 
+// Asks `check` about two names opened as regular files, never through a link
+// or into a FIFO swapped in under them; false where either cannot be.
+template <typename Check> bool both_regular(const char *a, const char *b, Check check)
+{
+    struct stat sa {};
+    struct stat sb {};
+    const int fa = open_regular(a, sa);
+    const int fb = fa < 0 ? -1 : open_regular(b, sb);
+    const bool holds = fb >= 0 && check(fa, sa, fb, sb);
+    if (fb >= 0)
+        close(fb);
+    if (fa >= 0)
+        close(fa);
+    return holds;
+}
+
 // Two regular files of one owner, the same size and bytes. Read only on the
 // way to an error line, where a rerun meets a target that may be the file it
 // renames; one file under two names always has one owner. Files of different
@@ -90,17 +106,10 @@ bool same_contents(int fa, int fb, off_t size)
 // learn a file they cannot read by planting guesses as its target.
 bool same_bytes(const char *a, const char *b)
 {
-    struct stat sa {};
-    struct stat sb {};
-    const int fa = open_regular(a, sa);
-    const int fb = fa < 0 ? -1 : open_regular(b, sb);
-    const bool same = fb >= 0 && sa.st_uid == sb.st_uid && sa.st_size == sb.st_size &&
-                      sa.st_size <= same_bytes_cap && same_contents(fa, fb, sa.st_size);
-    if (fb >= 0)
-        close(fb);
-    if (fa >= 0)
-        close(fa);
-    return same;
+    return both_regular(a, b, [](int fa, const struct stat &sa, int fb, const struct stat &sb) {
+        return sa.st_uid == sb.st_uid && sa.st_size == sb.st_size && sa.st_size <= same_bytes_cap &&
+               same_contents(fa, fb, sa.st_size);
+    });
 }
 
 // An empty file of the source's owner beside a source with bytes: what a
@@ -108,16 +117,9 @@ bool same_bytes(const char *a, const char *b)
 // entry's bytes and empties the new one.
 bool empty_beside_bytes(const char *empty, const char *full)
 {
-    struct stat se {};
-    struct stat sf {};
-    const int fe = open_regular(empty, se);
-    const int ff = fe < 0 ? -1 : open_regular(full, sf);
-    const bool found = ff >= 0 && se.st_uid == sf.st_uid && se.st_size == 0 && sf.st_size > 0;
-    if (ff >= 0)
-        close(ff);
-    if (fe >= 0)
-        close(fe);
-    return found;
+    return both_regular(empty, full, [](int, const struct stat &se, int, const struct stat &sf) {
+        return se.st_uid == sf.st_uid && se.st_size == 0 && sf.st_size > 0;
+    });
 }
 
 // Where a file system cannot show that two names are one file (sshfs), a run
