@@ -23,31 +23,14 @@
 set -u
 workload=$1 replay=$2 fs=$3 pairs=$4 window=${5:-all}
 source "$(dirname "$0")/../pairs.sh"
-base=$(mktemp -d)
-mnt=$base/mnt dm=ren-log-$$ disk= logdev= state=
-mkdir "$mnt"
-cleanup() {
-    cd /
-    mountpoint -q "$mnt" && umount "$mnt"
-    dmsetup remove "$dm" 2>/dev/null
-    for d in $state $disk $logdev; do losetup -d "$d" 2>/dev/null; done
-    rm -rf "$base"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    exit 1
-}
-modprobe -a loop dm-log-writes || fail "no loop or dm-log-writes module"
-export DM_DISABLE_UDEV=1 # no udev in the VM: dmsetup makes the device node itself
+source "$(dirname "$0")/log_writes.sh"
 
-# The images are sparse files in memory; xfs takes no less than 300 MiB,
-# btrfs 114 MiB, and fsck reads less of a small disk.
+# xfs takes no less than 300 MiB, btrfs 114 MiB, and fsck reads less of a
+# small disk.
 size=64M
 [[ $fs == xfs ]] && size=320M
 [[ $fs == btrfs ]] && size=128M
-truncate -s "$size" "$base/disk" && truncate -s 1G "$base/log"
-disk=$(losetup -f --show "$base/disk") && logdev=$(losetup -f --show "$base/log") || fail "no loop device"
+make_devices "$size"
 case $fs in
 ext4) mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$disk" ;; # nothing written behind the run
 vfat) mkfs.vfat -F 32 "$disk" >/dev/null ;;
@@ -58,16 +41,7 @@ esac || fail "mkfs.$fs"
 old_info='an old manifest'
 mount "$disk" "$mnt" && (cd "$mnt" && rmdir lost+found 2>/dev/null; make_pairs "$pairs" && printf '%s' "$old_info" >.info) &&
     umount "$mnt" || fail "setup on $fs"
-# The disk before the log starts: every replay starts from it.
-cp --sparse=always "$base/disk" "$base/before"
-
-# Record. FAT's sync sends no flush, and writes reach the log only at a flush:
-# the block device's own sync flushes the setup out before the start mark.
-dmsetup create "$dm" --table "0 $(blockdev --getsz "$disk") log-writes $disk $logdev" &&
-    dmsetup mknodes "$dm" || fail "dmsetup create log-writes"
-dev=/dev/mapper/$dm
-mark() { dmsetup message "$dm" 0 mark "$1"; }
-mount "$dev" "$mnt" && sync -f "$mnt" && sync "$dev" && mark start || fail "mount under log-writes"
+start_recording
 cd "$mnt" || exit 1
 if [[ $workload == mv ]]; then
     printf '%s\r\n1000' "$pairs" >.info && sync .info
@@ -75,14 +49,9 @@ if [[ $workload == mv ]]; then
 else
     "$workload" <<<"$pairs" >/dev/null 2>"$base/errors" || fail "the run failed: $(head -n 3 "$base/errors")"
 fi
-cd / && mark exit && sync -f "$mnt" && sync "$dev" && mark synced && umount "$mnt" || fail "after the run"
-dmsetup remove "$dm" || fail "dmsetup remove"
-losetup -d "$disk"
-disk=
-
-"$replay" "$base/log" >"$base/entries" || fail "replay_log could not read the log"
-at() { awk -v m="$1" '$2 ~ /M/ && $5 == m { print $1; exit }' "$base/entries"; }
-start=$(at start) exited=$(at exit) synced=$(at synced)
+cd / && mark exit && sync -f "$mnt" && sync "$dev" && mark synced || fail "after the run"
+stop_recording
+start=$(entry_at start) exited=$(entry_at exit) synced=$(entry_at synced)
 [[ -n $start && -n $exited && -n $synced ]] || fail "marks missing from the log"
 # Only writes and discards change the disk: a state after each of them.
 mapfile -t writes < <(awk -v a="$start" -v b="$synced" '$1 > a && $1 < b && $2 !~ /M/ && ($4 > 0 || $2 ~ /D/) { print $1 }' "$base/entries")
