@@ -166,10 +166,10 @@ Outcome run(const char *line)
         return fail("names may not hold a directory");
 
     // One renamer for the whole run: the way it settles on holds for every line.
-    static Renamer renamer = Renamer::for_directory(".");
+    static Renamer renamer = Renamer::for_current_directory();
     const RenameResult result = renamer.rename(from.c_str(), to.c_str());
     if (result.err == 0)
-        return {};
+        return {Outcome::renamed, {}, result.unsynced};
     if (result.already_renamed)
         return {Outcome::already_renamed, {}};
     return fail(describe(result, from, to));

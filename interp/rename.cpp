@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace interp
@@ -76,29 +75,6 @@ bool refused_for_this_file(int err, const char *from)
     return lstat(from, &st) != 0 || S_ISDIR(st.st_mode) || st.st_uid != geteuid();
 }
 
-// FAT writes a renamed file's new entry without its first cluster and size
-// until the file itself is written back, and may write the old entry's removal
-// first: a power cut in between leaves the file empty. So the file goes to
-// the disk first, then the directory with the old entry's removal; a cut
-// between the two leaves this one file's entry twice, its bytes intact.
-// exFAT rewrites a file's entries in place, and a set torn across two sectors
-// is deleted by fsck: syncing each rename's directory before the next leaves
-// at most the one file in flight exposed, not every file of the run.
-void put_on_disk(WriteBack what, const char *name)
-{
-    struct stat st {};
-    const int fd = what == WriteBack::file_and_directory ? open_regular(name, st) : -1;
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return;
-    fsync(dir);
-    close(dir);
-}
-
 RenameResult check_then_rename(const char *from, const char *to)
 {
     struct stat st {};
@@ -150,27 +126,20 @@ int open_regular(const char *name, struct stat &st)
     return fd;
 }
 
-Renamer Renamer::for_directory(const char *dir)
+Renamer Renamer::for_current_directory()
 {
-    // f_type values from linux/magic.h and the SMB client's own.
-    constexpr unsigned long msdos = 0x4d44;
-    constexpr unsigned long exfat = 0x2011bab0;
-    constexpr unsigned long cifs = 0xff534d42;
-    constexpr unsigned long smb2 = 0xfe534d42;
-    struct statfs st {};
-    if (statfs(dir, &st) != 0)
-        return Renamer();
-    const auto type = static_cast<unsigned long>(st.f_type);
+    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const FsKind kind = dir >= 0 ? fs_kind(dir) : FsKind::other;
+    if (dir >= 0)
+        close(dir);
     // Samba accepts the no-replace flag but carries it out as a check and a
     // rename on its own disk; a hard link is one link() there, which never replaces.
-    if (type == cifs || type == smb2) {
+    if (kind == FsKind::smb) {
         Renamer smb(Way::link_unlink);
         smb.refused_as_missing_ = true;
         return smb;
     }
-    if (type == msdos)
-        return Renamer(Way::noreplace, WriteBack::file_and_directory);
-    return Renamer(Way::noreplace, type == exfat ? WriteBack::directory : WriteBack::none);
+    return Renamer(Way::noreplace, WriteBack::for_kind(kind));
 }
 
 RenameResult Renamer::rename(const char *from, const char *to)
@@ -187,8 +156,8 @@ RenameResult Renamer::rename(const char *from, const char *to)
         result = check_then_rename(from, to);
         break;
     }
-    if (write_back_ != WriteBack::none && result.err == 0)
-        put_on_disk(write_back_, to);
+    if (result.err == 0)
+        result.unsynced = write_back_.renamed();
     if (result.err != ENOENT)
         return result;
     // Told apart only here, off the fast path: a rerun meets every file it

@@ -4,6 +4,8 @@
 // can rename at all.
 #include <sys/stat.h>
 
+#include "src/durable.h"
+
 namespace interp
 {
 
@@ -15,6 +17,8 @@ struct RenameResult {
     bool target_refused = false;
     // ENOENT with the new name there: an earlier or concurrent run renamed it
     bool already_renamed = false;
+    // Renamed, but putting the rename on the disk failed with this errno.
+    int unsynced = 0;
 };
 
 // The ways to rename, strongest first.
@@ -24,29 +28,21 @@ enum class Way {
     check_rename // check that the new name is free, then rename: not atomic
 };
 
-// What goes to the disk after each rename, before the next one.
-enum class WriteBack {
-    none,              // the run's final directory sync is enough
-    directory,         // the directory: its entries are rewritten in place
-    file_and_directory // the file too: its new entry lacks its clusters until then
-};
-
 // Renames by the strongest way the file system allows. The first refusal that
 // belongs to the file system rather than to one file settles a weaker way for
 // every later rename, so a refused step is not asked for again.
 class Renamer
 {
   public:
-    explicit Renamer(Way way = Way::noreplace, WriteBack write_back = WriteBack::none)
-        : way_(way), write_back_(write_back)
+    explicit Renamer(Way way = Way::noreplace, WriteBack write_back = {}) : way_(way), write_back_(write_back)
     {
     }
-    // The way to start with and what each rename needs, from the type of the
-    // file system that holds `dir`: asked once, not per file.
-    static Renamer for_directory(const char *dir);
+    // The way to start with and what each rename needs, from the kind of
+    // file system that holds the current directory: asked once, not per file.
+    static Renamer for_current_directory();
     RenameResult rename(const char *from, const char *to);
     Way way() const { return way_; }
-    WriteBack write_back() const { return write_back_; }
+    const WriteBack &write_back() const { return write_back_; }
 
   private:
     Way way_;

@@ -11,4 +11,5 @@ struct Outcome {
         failed           // the file could not be renamed; `reason` says why
     } kind = renamed;
     std::string reason; // with failed: what the line says after the command line
+    int unsynced = 0;   // with renamed: the errno of putting the rename on the disk
 };

@@ -126,19 +126,17 @@ void end_as_stopped() { ExitProcess(0xC000013A); }
 
 #else
 
+#include "durable.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace
 {
-
-// EINVAL and EROFS: this file (a device, a pipe) or file system cannot sync.
-int synced(int fd) { return fsync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno; }
 
 bool write_all(int fd, std::string_view bytes)
 {
@@ -211,7 +209,7 @@ int fill(int fd, std::string_view bytes, mode_t mode)
     // make. Where modes come from the mount (FAT, some shares) this may fail
     // and changes nothing worth a failure.
     (void)fchmod(fd, mode);
-    return synced(fd);
+    return sync_file(fd);
 }
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -260,27 +258,8 @@ int replace_file(const char *name, std::string_view bytes)
     return EEXIST;
 }
 
-// The directory alone, not the whole file system: a busy disk shared with
-// other writers is not made to flush theirs. FAT needs each renamed file
-// written as well, which the interpreter does as it goes, and keeps the
-// clusters of a replaced .info in its table, which only a sync of the whole
-// file system writes: without it, fsck after a power cut finds them lost.
-// FAT's syncfs sends the device no flush, so the directory's fsync follows:
-// it does, and without it all of it may still sit in a stick's cache.
-int sync_directory()
-{
-    constexpr unsigned long msdos = 0x4d44; // linux/magic.h
-    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    struct statfs fs {};
-    const bool fat = fstatfs(fd, &fs) == 0 && static_cast<unsigned long>(fs.f_type) == msdos;
-    int err = fat && syncfs(fd) != 0 ? errno : 0;
-    if (err == 0)
-        err = synced(fd);
-    close(fd);
-    return err;
-}
+// What each file system needs is in durable.cpp, beside the interpreter's share.
+int sync_directory() { return sync_renames(); }
 
 bool stdin_is_terminal() { return isatty(STDIN_FILENO) != 0; }
 

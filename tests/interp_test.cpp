@@ -211,9 +211,9 @@ TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
 // disk (ext4, tmpfs, a FUSE mount) starts atomic and writes nothing back.
 TEST_F(Interp, WayComesFromTheFileSystemType)
 {
-    const interp::Renamer renamer = interp::Renamer::for_directory(".");
+    const interp::Renamer renamer = interp::Renamer::for_current_directory();
     EXPECT_EQ(renamer.way(), interp::Way::noreplace);
-    EXPECT_EQ(renamer.write_back(), interp::WriteBack::none);
+    EXPECT_FALSE(renamer.write_back().paced());
 }
 
 TEST_F(Interp, MalformedLinesAreOneLineErrors)
