@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the contenders and runs the benchmark: prints the tables, writes them
-# to bench/results*.md and plots bench/results.png.
+# to bench/results*.md and bench/results-sticks.txt, and plots bench/results.png.
 set -eu
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -21,4 +21,7 @@ for fs in bindfs exfat; do
     bash tests/on_mount.sh "$fs" "$b/bench/bench_driver" --fallback "$b/renpairs" "$b/bench/floor" \
         "$PWD/bench/results-$fs"
 done
-echo "wrote bench/results.md, bench/results-bindfs.md, bench/results-exfat.md and bench/results.png"
+# The paced syncs on modelled USB sticks, in the virtual machine.
+VM_TIMEOUT=5400 bash tests/vm/boot.sh bash bench/sticks.sh "$b/renpairs" "$b/bench/floor" |
+    grep -E '^(==|a stick|program|bare|FAIL)' >bench/results-sticks.txt
+echo "wrote bench/results.md, bench/results-bindfs.md, bench/results-exfat.md, bench/results-sticks.txt and bench/results.png"

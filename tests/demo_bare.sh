@@ -6,16 +6,12 @@
 # install from source, the same way: the installed program renames the sample.
 set -u
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-skip() {
-    [[ -n ${CI-} ]] && { echo "FAIL: $* (a skip is a failure in CI)"; exit 1; }
-    echo "SKIP: $*"
-    exit 77
-}
-((EUID == 0)) && command -v unshare >/dev/null || skip "hiding GoogleTest needs root and unshare"
+source "$(dirname "$0")/skip.sh"
+((EUID == 0)) && command -v unshare >/dev/null || skip demo "hiding GoogleTest needs root and unshare"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-git clone -q "$source_dir" "$work/clone" || skip "cannot clone $source_dir"
+git clone -q "$source_dir" "$work/clone" || skip demo "cannot clone $source_dir"
 mkdir "$work/empty"
 
 out=$(unshare -m bash -c '

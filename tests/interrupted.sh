@@ -26,7 +26,7 @@ for ((kill = 1; kill <= kills; kill++)); do
     mark=.$((pairs * kill / (kills + 1))).out
     env --default-signal=INT "$program" <<<"$pairs" >/dev/null 2>>"$errors" &
     pid=$!
-    until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+    until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.002; done
     kill -"$signal" "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
     status=$?

@@ -11,6 +11,8 @@
 #           the kernel's client (NFS 4.2 or 3)
 #   smb     samba's smbd on 127.0.0.1 sharing an ext4 image, and the kernel's
 #           cifs client (SMB 3.1.1)
+# On nfs and smb a fresh directory on the servers that tests/vm/servers.sh
+# started (SHARES set) is mounted; without them, servers of its own.
 # COMMAND sees EXPECT_LINKS: the kinds of link the file system can make.
 # sshfs makes links but follows none that leads off it. On nfs and smb it also
 # sees SERVER_DIR, the mounted directory as the server sees it, and
@@ -21,32 +23,17 @@
 set -u
 kind=$1
 shift
-
-skip() {
-    if [[ -n ${CI-} ]]; then
-        echo "FAIL $kind: $* (a skip is a failure in CI)"
-        exit 1
-    fi
-    echo "SKIP $kind: $*"
-    exit 77
-}
-((EUID == 0)) || skip "mounting needs root"
-fuse() { [[ -c /dev/fuse ]] || skip "no /dev/fuse"; }
+tests=$(cd "$(dirname "$0")" && pwd)
+source "$tests/skip.sh"
+((EUID == 0)) || skip "$kind" "mounting needs root"
+fuse() { [[ -c /dev/fuse ]] || skip "$kind" "no /dev/fuse"; }
 in_vm() {
-    [[ -n ${REN_VM-} ]] || skip "a kernel file system: runs inside tests/vm/boot.sh"
-    modprobe loop || skip "no loop devices"
+    [[ -n ${REN_VM-} ]] || skip "$kind" "a kernel file system: runs inside tests/vm/boot.sh"
+    modprobe loop || skip "$kind" "no loop devices"
 }
-# The server's own disk: ext4 on a loop device (the VM's root cannot be exported).
-server_disk() {
-    mkdir "$base/server"
-    truncate -s 512M "$base/image" && mkfs.ext4 -q "$base/image" || skip "mkfs.ext4 failed"
-    loop=$(losetup -f --show "$base/image") || skip "no loop device"
-    mount "$loop" "$base/server" || skip "the server's disk did not mount"
-}
-
 base=$(mktemp -d)
 mnt=$base/mnt
-loop= sshd_pid= child= server_pids=() nfsd=
+loop= sshd_pid= child= own_servers= server_dir=
 unmount() {
     local m
     for m; do
@@ -56,12 +43,8 @@ unmount() {
 cleanup() {
     [[ -n $child ]] && kill "$child" 2>/dev/null && wait "$child" 2>/dev/null
     unmount "$mnt" "$base/mnt2"
-    [[ -n $nfsd ]] && { rpc.nfsd 0; exportfs -ua; }
-    local pid
-    for pid in "${server_pids[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
-    done
-    unmount "$base/server"
+    [[ -n $server_dir ]] && rm -rf "$server_dir"
+    [[ -n $own_servers ]] && stop_servers
     [[ -n $loop ]] && losetup -d "$loop"
     [[ -n $sshd_pid ]] && kill "$sshd_pid" 2>/dev/null && wait "$sshd_pid" 2>/dev/null
     rm -rf "$base"
@@ -73,28 +56,28 @@ mkdir "$mnt" "$base/mnt2"
 case $kind in
 bindfs)
     fuse
-    command -v bindfs >/dev/null || skip "bindfs is not installed"
+    command -v bindfs >/dev/null || skip "$kind" "bindfs is not installed"
     mkdir "$base/under"
-    bindfs "$base/under" "$mnt" || skip "bindfs failed"
+    bindfs "$base/under" "$mnt" || skip "$kind" "bindfs failed"
     ;;
 exfat)
     fuse
     command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null ||
-        skip "exfat-fuse or exfatprogs is not installed"
+        skip "$kind" "exfat-fuse or exfatprogs is not installed"
     truncate -s 256M "$base/image"
-    mkfs.exfat "$base/image" >/dev/null || skip "mkfs.exfat failed"
-    loop=$(losetup -f --show "$base/image") || skip "no loop device"
-    mount.exfat-fuse "$loop" "$mnt" >/dev/null || skip "exfat-fuse failed"
+    mkfs.exfat "$base/image" >/dev/null || skip "$kind" "mkfs.exfat failed"
+    loop=$(losetup -f --show "$base/image") || skip "$kind" "no loop device"
+    mount.exfat-fuse "$loop" "$mnt" >/dev/null || skip "$kind" "exfat-fuse failed"
     export EXPECT_LINKS=
     ;;
 sshfs)
     fuse
     command -v sshfs >/dev/null && [[ -x /usr/sbin/sshd ]] && command -v ssh-keygen >/dev/null ||
-        skip "sshfs or openssh-server is not installed"
+        skip "$kind" "sshfs or openssh-server is not installed"
     keys=$base/ssh
     mkdir "$base/under" "$keys" && mkdir -p /run/sshd
     ssh-keygen -q -t ed25519 -N '' -f "$keys/host" && ssh-keygen -q -t ed25519 -N '' -f "$keys/user" ||
-        skip "ssh-keygen failed"
+        skip "$kind" "ssh-keygen failed"
     cp "$keys/user.pub" "$keys/authorized"
     for try in 1 2 3 4 5; do
         port=$((20000 + RANDOM % 40000))
@@ -112,91 +95,54 @@ sshfs)
         wait "$sshd_pid" 2>/dev/null
         sshd_pid=
     done
-    [[ -n $sshd_pid ]] || skip "sshd did not start: $(tail -n 3 "$keys/log")"
+    [[ -n $sshd_pid ]] || skip "$kind" "sshd did not start: $(tail -n 3 "$keys/log")"
     sshfs -p "$port" -o IdentityFile="$keys/user",StrictHostKeyChecking=no,UserKnownHostsFile=/dev/null \
-        -o BatchMode=yes,LogLevel=ERROR "$(id -un)@127.0.0.1:$base/under" "$mnt" || skip "sshfs failed"
+        -o BatchMode=yes,LogLevel=ERROR "$(id -un)@127.0.0.1:$base/under" "$mnt" || skip "$kind" "sshfs failed"
     export EXPECT_LINKS='symlinks hardlinks'
     ;;
 vfat | exfat-kernel)
     in_vm
     truncate -s 256M "$base/image"
     if [[ $kind == vfat ]]; then mkfs.vfat -F 32 "$base/image" >/dev/null; else mkfs.exfat "$base/image" >/dev/null; fi ||
-        skip "mkfs failed"
-    loop=$(losetup -f --show "$base/image") || skip "no loop device"
-    mount -t "${kind%-kernel}" "$loop" "$mnt" || skip "the kernel did not mount $kind"
+        skip "$kind" "mkfs failed"
+    loop=$(losetup -f --show "$base/image") || skip "$kind" "no loop device"
+    mount -t "${kind%-kernel}" "$loop" "$mnt" || skip "$kind" "the kernel did not mount $kind"
     export EXPECT_LINKS=
     ;;
-nfs4 | nfs3)
+nfs4 | nfs3 | smb)
     in_vm
-    server_disk
-    modprobe nfsd && { mountpoint -q /proc/fs/nfsd || mount -t nfsd nfsd /proc/fs/nfsd; } || skip "no nfsd"
-    # No clients to recover from an earlier server: no grace period to wait out.
-    rm -rf /var/lib/nfs/v4recovery && mkdir -p /var/lib/nfs/v4recovery /run/rpcbind
-    echo 10 >/proc/fs/nfsd/nfsv4gracetime
-    rpcbind -f -w &
-    server_pids+=($!)
-    # Ready when it answers: a loaded machine can take seconds.
-    for try in {1..300}; do
-        rpcinfo -p 127.0.0.1 >/dev/null 2>&1 && break
-        kill -0 "${server_pids[-1]}" 2>/dev/null || break
-        sleep 0.1
-    done
-    rpcinfo -p 127.0.0.1 >/dev/null 2>&1 || skip "rpcbind did not answer"
-    exportfs -o rw,sync,no_root_squash,no_subtree_check,insecure,fsid=0 "127.0.0.1:$base/server" || skip "exportfs failed"
-    rpc.mountd -F 2>>"$base/mountd.log" &
-    server_pids+=($!)
-    nfsd=1
-    rpc.nfsd 4 || skip "rpc.nfsd failed: $(tail -n 3 "$base/mountd.log")"
-    if [[ $kind == nfs4 ]]; then
-        client() { mount -t nfs4 -o "vers=4.2,$1" 127.0.0.1:/ "$2"; }
-    else
-        client() { mount -t nfs -o "vers=3,nolock,$1" "127.0.0.1:$base/server" "$2"; }
+    if [[ -z ${SHARES-} ]]; then
+        source "$tests/vm/servers.sh"
+        own_servers=1
+        mkdir "$base/servers"
+        start_servers "$base/servers" >"$base/why" || skip "$kind" "$(<"$base/why")"
     fi
-    client sharecache "$mnt" || skip "the NFS client did not mount"
-    client nosharecache "$base/mnt2" || skip "the second NFS client did not mount"
-    export EXPECT_LINKS='symlinks outward-links hardlinks' SERVER_DIR=$base/server SECOND_MOUNT=$base/mnt2
-    ;;
-smb)
-    in_vm
-    server_disk
-    run=$base/samba
-    mkdir -p "$run"/{private,lock,state,cache,pid,ncalrpc}
-    cat >"$run/smb.conf" <<CONF
-[global]
-  private dir = $run/private
-  lock directory = $run/lock
-  state directory = $run/state
-  cache directory = $run/cache
-  pid directory = $run/pid
-  ncalrpc dir = $run/ncalrpc
-  log file = $run/log
-  interfaces = lo
-  bind interfaces only = yes
-  disable netbios = yes
-  server min protocol = SMB3_11
-[ren]
-  path = $base/server
-  read only = no
-CONF
-    printf 'pw\npw\n' | smbpasswd -c "$run/smb.conf" -a -s root >/dev/null || skip "smbpasswd failed"
-    smbd -F -s "$run/smb.conf" </dev/null &
-    server_pids+=($!)
-    client() { mount -t cifs //127.0.0.1/ren "$2" -o "vers=3.1.1,username=root,password=pw$1"; }
-    for try in {1..50}; do
-        client "" "$mnt" 2>/dev/null && break
-        sleep 0.2
-    done
-    mountpoint -q "$mnt" || skip "the cifs client did not mount"
-    client ,nosharesock "$base/mnt2" || skip "the second cifs client did not mount"
-    # Without the server's POSIX extensions the client makes no symbolic links.
-    export EXPECT_LINKS=hardlinks SERVER_DIR=$base/server SECOND_MOUNT=$base/mnt2
+    share=case-$$-$RANDOM
+    server_dir=$SHARES/$share
+    mkdir "$server_dir" || skip "$kind" "cannot make $server_dir"
+    case $kind in
+    nfs4) client() { mount -t nfs4 -o "vers=4.2,$1" "127.0.0.1:/$share" "$2"; } ;;
+    nfs3) client() { mount -t nfs -o "vers=3,nolock,$1" "127.0.0.1:$server_dir" "$2"; } ;;
+    smb) client() { mount -t cifs "//127.0.0.1/ren/$share" "$2" -o "vers=3.1.1,username=root,password=pw$1"; } ;;
+    esac
+    first=sharecache second=nosharecache
+    [[ $kind == smb ]] && first= second=,nosharesock
+    client "$first" "$mnt" || skip "$kind" "the client did not mount"
+    client "$second" "$base/mnt2" || skip "$kind" "the second client did not mount"
+    if [[ $kind == smb ]]; then
+        # Without the server's POSIX extensions the client makes no symbolic links.
+        export EXPECT_LINKS=hardlinks
+    else
+        export EXPECT_LINKS='symlinks outward-links hardlinks'
+    fi
+    export SERVER_DIR=$server_dir SECOND_MOUNT=$base/mnt2
     ;;
 *)
     echo "on_mount.sh: unknown file system $kind" >&2
     exit 2
     ;;
 esac
-mountpoint -q "$mnt" || skip "nothing is mounted on $mnt"
+mountpoint -q "$mnt" || skip "$kind" "nothing is mounted on $mnt"
 
 export EXPECT_LINKS=${EXPECT_LINKS-symlinks outward-links hardlinks}
 echo "on $kind:"

@@ -15,7 +15,7 @@ trap 'rm -rf "$scratch" "$out"' EXIT
 
 wine "$exe" <<<300 >/dev/null 2>"$out" &
 pid=$!
-until [[ -e .20.out ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+until [[ -e .20.out ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
 kill -INT "$pid"
 wait "$pid"
 status=$?

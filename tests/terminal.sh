@@ -75,7 +75,7 @@ export status_file
 SHELL=/bin/bash script -qec stoppable /dev/null >"$out" <"$keys" &
 script_pid=$!
 exec 7>"$keys"
-until [[ -e .3000.out ]] || ! kill -0 "$script_pid" 2>/dev/null; do :; done
+until [[ -e .3000.out ]] || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.01; done
 printf '\003' >&7
 wait "$script_pid"
 exec 7>&-
@@ -101,7 +101,7 @@ SHELL=/bin/bash script -qec '"$program" 3 --help' /dev/null >"$out" <"$keys" &
 script_pid=$!
 exec 7>"$keys"
 hint='renpairs: arguments are ignored; type the pair count and press Enter'
-until grep -q -F "$hint" "$out" || ! kill -0 "$script_pid" 2>/dev/null; do :; done
+until grep -q -F "$hint" "$out" || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.01; done
 printf '2\r' >&7
 wait "$script_pid"
 exec 7>&-

@@ -7,9 +7,10 @@
 #                file system's type says the flag is not to be trusted (SMB)
 #   check_rename renameat2 and link refused once each, then a check and a
 #                rename per file
-# With SYNCS, the run's fsync and syncfs calls, counted together: what the file
-# system needs on the disk after each rename as well as the manifest's and the
-# final ones.
+# With SYNCS (N, or LEAST-MOST), the run's fsync and syncfs calls, counted
+# together: the manifest's and the final ones, and where the file system needs
+# renames on the disk as the run goes, those it paces by time: at least one,
+# after the first file, and at most one sync of the directory per file.
 set -u
 program=$1 way=$2 syncs=${3-}
 source "$(dirname "$0")/pairs.sh"
@@ -26,7 +27,7 @@ status=$?
 # The pairs' calls only: the manifest's own rename is not a way of renaming pairs.
 count() { grep -v '"\.info' "$calls" | grep -c "^[0-9]* *$1("; }
 got="renameat2 $(count renameat2), link $(count 'link\(at\)\?'), unlink $(count 'unlink\(at\)\?'), rename $(count 'rename\(at\)\?')"
-[[ -n $syncs ]] && got+=", syncs $(grep -c '^[0-9]* *\(fsync\|syncfs\)(' "$calls")"
+synced=$(grep -c '^[0-9]* *\(fsync\|syncfs\)(' "$calls")
 case $way in
 noreplace) want='renameat2 200, link 0, unlink 0, rename 0' ;;
 link_unlink) want='renameat2 1, link 200, unlink 200, rename 0' ;;
@@ -34,12 +35,13 @@ link_unlink_first) want='renameat2 0, link 200, unlink 200, rename 0' ;;
 check_rename) want='renameat2 1, link 1, unlink 0, rename 200' ;;
 *) echo "ways.sh: unknown way $way" >&2; exit 2 ;;
 esac
-[[ -n $syncs ]] && want+=", syncs $syncs"
 
 failed=0
 ((status == 0)) || { echo "the run exited $status"; failed=1; }
 [[ $got == "$want" ]] || { echo "FAIL $way: system calls $got, expected $want"; failed=1; }
+least=${syncs%-*} most=${syncs#*-}
+[[ -z $syncs ]] || ((least <= synced && synced <= most)) || { echo "FAIL $way: $synced syncs, expected $syncs"; failed=1; }
 problems=$(check_pairs 100 done)
 [[ -z $problems ]] || { echo "$problems" | head; failed=1; }
-((failed == 0)) && echo "ways: $way, $got"
+((failed == 0)) && echo "ways: $way, $got, syncs $synced"
 exit "$failed"

@@ -9,25 +9,19 @@
 # (cache=none), so its flushes reach this machine's disk: for measuring what
 # a sync costs on a real device. VM_TIMEOUT (seconds, default 2400) ends a VM
 # that hangs; qemu is stopped by its PID and the scratch directory removed,
-# even on failure. Exits 77 (a skip to CTest) with the reason where the
+# even on failure. The caller's CI, REN_TIER and VM_* variables reach COMMAND
+# (tests/vm/guest.sh reads them). Exits 77 (a skip to CTest) with the reason where the
 # machine cannot boot one; in CI (CI set) that is a failure.
 set -u
 timeout=${VM_TIMEOUT:-2400}
 
-skip() {
-    if [[ -n ${CI-} ]]; then
-        echo "FAIL vm: $* (a skip is a failure in CI)"
-        exit 1
-    fi
-    echo "SKIP vm: $*"
-    exit 77
-}
-command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86 is not installed"
-[[ -x /bin/busybox ]] && ldd /bin/busybox 2>&1 | grep -q 'not a dynamic' || skip "busybox-static is not installed"
+source "$(dirname "$0")/../skip.sh"
+command -v qemu-system-x86_64 >/dev/null || skip vm "qemu-system-x86 is not installed"
+[[ -x /bin/busybox ]] && ldd /bin/busybox 2>&1 | grep -q 'not a dynamic' || skip vm "busybox-static is not installed"
 kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)
-[[ -n $kernel ]] || skip "no kernel in /boot (linux-image-amd64)"
+[[ -n $kernel ]] || skip vm "no kernel in /boot (linux-image-amd64)"
 kver=${kernel#/boot/vmlinuz-}
-[[ -d /lib/modules/$kver ]] || skip "no modules for $kver"
+[[ -d /lib/modules/$kver ]] || skip vm "no modules for $kver"
 
 base=$(mktemp -d)
 qemu_pid= tail_pid=
@@ -55,7 +49,7 @@ done | awk '$1 == "insmod" && !seen[$2]++ { print $2 }' | while read -r ko; do
     esac
     echo "$name" >>"$init/mods/order"
 done
-[[ -s $init/mods/order ]] || skip "modprobe found no 9p modules for $kver"
+[[ -s $init/mods/order ]] || skip vm "modprobe found no 9p modules for $kver"
 
 out=$base/out
 mkdir "$out"
@@ -63,8 +57,8 @@ mkdir "$out"
     printf 'cd %q || exit 1\n' "$PWD"
     # What the environment of the caller holds that the tests read.
     echo export REN_VM=1
-    for v in CI PATH TMPDIR VM_KINDS VM_POWER_CUTS; do
-        [[ -n ${!v-} ]] && printf 'export %s=%q\n' "$v" "${!v}"
+    for v in CI PATH TMPDIR REN_TIER ${!VM_@}; do
+        [[ -n ${!v+set} ]] && printf 'export %s=%q\n' "$v" "${!v}"
     done
     printf 'exec'
     printf ' %q' "$@"

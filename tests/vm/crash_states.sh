@@ -14,30 +14,25 @@
 # loop beside it, which is measured, not judged.
 #
 # What a file system cannot do in one write is counted, not failed, where the
-# README documents it: on FAT the file in flight may stand under both names
-# with its bytes under one and the other entry empty; on exFAT its entries may
-# be torn across two sectors, which fsck deletes, saving its bytes (padded
-# with zeros to a cluster) under LOST+FOUND when asked to rescue. Files that
-# fsck saves from clusters no entry reached yet are fsck's, not the run's.
-# Anything else fails the test. Devices and mounts go in a trap.
+# README documents it, for the files the run renamed since its last sync
+# (from strace: the most renames between two of its syncs): on FAT a file may
+# stand under both names with its bytes under one and the other entry empty,
+# or under neither, its bytes saved by fsck as FSCKnnnn.REC; on exFAT its
+# entries may be torn across two sectors, which fsck deletes, saving its
+# bytes (padded with zeros to a cluster) under LOST+FOUND when asked to
+# rescue (tests/vm/disks.sh). The rerun must name each such file. A file the disk showed
+# renamed at one state must stay so at every later one, and the files not
+# yet cleanly renamed or left must lie within what one sync covers. Files
+# that fsck saves from clusters no entry reached yet are fsck's, not the
+# run's. Anything else fails the test. Devices and mounts go in a trap.
 set -u
 workload=$1 replay=$2 fs=$3 pairs=$4 window=${5:-all}
 source "$(dirname "$0")/../pairs.sh"
 source "$(dirname "$0")/log_writes.sh"
+source "$(dirname "$0")/disks.sh"
 
-# xfs takes no less than 300 MiB, btrfs 114 MiB, and fsck reads less of a
-# small disk.
-size=64M
-[[ $fs == xfs ]] && size=320M
-[[ $fs == btrfs ]] && size=128M
-make_devices "$size"
-case $fs in
-ext4) mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$disk" ;; # nothing written behind the run
-vfat) mkfs.vfat -F 32 "$disk" >/dev/null ;;
-exfat) mkfs.exfat "$disk" >/dev/null ;;
-xfs) mkfs.xfs -q -f "$disk" ;;
-btrfs) mkfs.btrfs -q -f "$disk" >/dev/null 2>&1 ;;
-esac || fail "mkfs.$fs"
+make_devices "$(disk_size "$fs")"
+make_fs "$fs" "$disk" || fail "mkfs.$fs"
 old_info='an old manifest'
 mount "$disk" "$mnt" && (cd "$mnt" && rmdir lost+found 2>/dev/null; make_pairs "$pairs" && printf '%s' "$old_info" >.info) &&
     umount "$mnt" || fail "setup on $fs"
@@ -46,8 +41,12 @@ cd "$mnt" || exit 1
 if [[ $workload == mv ]]; then
     printf '%s\r\n1000' "$pairs" >.info && sync .info
     for ((k = 1; k <= pairs; k++)); do mv -n "$k.in.txt" ".$k.in" && mv -n "$k.out.txt" ".$k.out"; done
+    batch=$((2 * pairs)) # syncs nothing itself
 else
-    "$workload" <<<"$pairs" >/dev/null 2>"$base/errors" || fail "the run failed: $(head -n 3 "$base/errors")"
+    strace -qq -o "$base/calls" -e trace=renameat2,fsync,syncfs "$workload" <<<"$pairs" >/dev/null 2>"$base/errors" ||
+        fail "the run failed: $(head -n 3 "$base/errors")"
+    # The most files the run renamed between two of its syncs: what a cut can catch.
+    batch=$(awk '/^fsync\(/ { n = 0 } /^renameat2\(/ && !/\.info/ { if (++n > most) most = n } END { print most + 0 }' "$base/calls")
 fi
 cd / && mark exit && sync -f "$mnt" && sync "$dev" && mark synced || fail "after the run"
 stop_recording
@@ -68,11 +67,15 @@ old_od=$(printf '%s' "$old_info" | od -An -c | tr -s ' ')
 order=() targets=()
 for ((k = 1; k <= pairs; k++)); do order+=("$k.in.txt" "$k.out.txt") targets+=(".$k.in" ".$k.out"); done
 
-# What check_pairs says of the one file in flight, $flight, and nothing else.
+# What check_pairs says of the files in flight, ${flights[@]}, and nothing else.
 in_flight_lines() {
-    grep -v -x -e "$flight: under both names" -e "$flight: lost" -e "$flight: not renamed" \
-        -e "$((2 * pairs + 1)) entries, expected $((2 * pairs))" \
-        -e "$((2 * pairs - 1)) entries, expected $((2 * pairs))"
+    local f patterns=()
+    for f in "${flights[@]}"; do
+        f=${f% *}
+        patterns+=(-e "$f: under both names" -e "$f: lost" -e "$f: not renamed")
+    done
+    ((${#flights[@]} == 0)) && cat && return
+    grep -v -x "${patterns[@]}" | grep -v -E '^[0-9]+ entries, expected [0-9]+$'
 }
 # fsck.vfat saves clusters that no entry reached yet (the manifest's new
 # ones) as FSCKnnnn.REC files in the root, fsck.exfat's rescue as files in
@@ -89,24 +92,14 @@ fsck_files() {
 say() { echo "entry $i: $*"; ((bad++)); }
 
 cp --sparse=always "$base/before" "$base/replayed"
-done_to=0 checked=0 bad=0 inflight=0 lost_inflight=0 fsck_saved=0
+done_to=0 checked=0 bad=0 inflight=0 lost_inflight=0 fsck_saved=0 flights=() was_renamed=()
 for i in "${chosen[@]}"; do
     "$replay" "$base/log" "$base/replayed" "$done_to" $((i + 1)) || fail "replay to entry $i"
     done_to=$((i + 1))
     cp --sparse=always "$base/replayed" "$base/state"
     state=$(losetup -f --show "$base/state") || fail "no loop device"
-    case $fs in
-    ext4) e2fsck -fy "$state" >/dev/null 2>&1 ;;
-    vfat) fsck.vfat -a "$state" >/dev/null 2>&1 ;;
-    exfat) fsck.exfat -y -s "$state" >/dev/null 2>&1 ;;
-    btrfs) btrfs device scan --forget >/dev/null 2>&1 ;; # each replay has the one fsid
-    esac
     mounted=0
-    mount "$state" "$mnt" 2>/dev/null && mounted=1
-    if ((!mounted)) && [[ $fs == xfs ]]; then
-        xfs_repair -L "$state" >/dev/null 2>&1
-        mount "$state" "$mnt" && mounted=1
-    fi
+    mount_after_cut "$fs" "$state" "$mnt" && mounted=1
     ((checked++))
     if ((!mounted)); then
         say "does not mount after fsck"
@@ -117,32 +110,41 @@ for i in "${chosen[@]}"; do
         mapfile -t fsck_made < <(find . -maxdepth 1 \( -name 'FSCK[0-9][0-9][0-9][0-9].REC' -o -name LOST+FOUND \))
         problems=$(check_pairs "$pairs" | fsck_files)
         durable=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
-        flight=
+        # Where each file stands, in the order the run renames them: every
+        # file the disk showed renamed before stays so, and the files not
+        # cleanly renamed or left lie within what one sync covers.
+        first= last= now_renamed=()
         for ((j = 0; j < 2 * pairs; j++)); do
-            src=${order[j]} dst=${targets[j]}
-            if [[ $fs == vfat && -e $src && -e $dst ]] && { [[ ! -s $src && $(<"$dst") == "$src" ]] ||
-                [[ ! -s $dst && $(<"$src") == "$src" ]]; }; then
-                flight=$src kind=both
-            elif [[ $fs == exfat && ! -e $src && ! -e $dst ]]; then
-                flight=$src kind=lost
+            if [[ -e ${targets[j]} && ! -e ${order[j]} ]]; then
+                now_renamed[j]=1
+                last=$j
+            elif [[ ! -e ${targets[j]} && -e ${order[j]} ]]; then
+                [[ -z $first ]] && first=$j
+            else
+                [[ -z $first ]] && first=$j
+                last=$j
             fi
-            [[ -n $flight ]] && break
         done
-        if [[ -n $flight ]]; then
-            # In flight means every file before it renamed and none after it.
-            renamed=$durable
-            [[ $kind == both ]] && ((renamed--))
-            ((renamed == j)) || say "$flight is not the one file in flight ($renamed of ${#order[@]} renamed)"
+        for j in "${!was_renamed[@]}"; do
+            [[ -n ${now_renamed[j]-} ]] || say "${order[j]} was renamed on the disk at an earlier state, and is not now"
+        done
+        was_renamed=()
+        for j in "${!now_renamed[@]}"; do was_renamed[j]=1; done
+        if [[ -n $first && -n $last ]] && ((last >= first && last - first + 1 > batch)); then
+            say "files ${order[first]} to ${order[last]} half done: more than the $batch a sync covers"
+        fi
+        mapfile -t flights < <(in_flight "$fs" "$pairs")
+        if ((${#flights[@]} > 0)); then
             problems=$(in_flight_lines <<<"$problems")
-            [[ $kind == both ]] && ((inflight++))
-            if [[ $kind == lost ]]; then
-                ((lost_inflight++))
-                saved=
-                for f in LOST+FOUND/*; do
-                    [[ -f $f && $(tr -d '\0' <"$f") == "$flight" ]] && saved=$f
-                done
-                [[ -n $saved ]] || say "$flight lost, and its bytes are not under LOST+FOUND"
-            fi
+            for f in "${flights[@]}"; do
+                read -r flight kind <<<"$f"
+                if [[ $kind == both ]]; then
+                    ((inflight++))
+                else
+                    ((lost_inflight++))
+                    rescued "$flight" >/dev/null || say "$flight lost, and fsck saved no file with its bytes"
+                fi
+            done
         fi
         [[ -z $problems ]] || say "$(head -n 3 <<<"$problems" | tr '\n' ' ')"
         [[ -n $(find . -maxdepth 2 -type f \( -name 'FSCK*.REC' -o -path './LOST+FOUND/*' \)) ]] && ((fsck_saved++))
@@ -158,18 +160,13 @@ for i in "${chosen[@]}"; do
             [[ -z $(check_pairs "$pairs" done | fsck_files) && -z $(check_info "$pairs") ]] ||
                 say "after the run's exit, not every file renamed: $durable on the disk"
         fi
-        # The in-flight file's rerun says what to do, and finishes the rest.
-        if [[ -n $flight && $workload != mv ]]; then
+        # The rerun names each file in flight with what to do, and finishes the rest.
+        if ((${#flights[@]} > 0)) && [[ $workload != mv ]]; then
             rerun=$("$workload" <<<"$pairs" 2>&1 >/dev/null)
-            dst=${targets[j]}
-            if [[ $kind == both && -s $flight ]]; then
-                want="ren $flight $dst: target exists and is empty; if an earlier run was interrupted, remove $dst"
-            elif [[ $kind == both ]]; then
-                want="ren $flight $dst: target exists"
-            else
-                want="ren $flight $dst: no such file"
-            fi
-            grep -q -x -F "$want" <<<"$rerun" || say "the rerun said: $(head -n 2 <<<"$rerun" | tr '\n' ' ')"
+            for f in "${flights[@]}"; do
+                want=$(rerun_line $f)
+                grep -q -x -F "$want" <<<"$rerun" || say "the rerun did not say: $want"
+            done
             left=$(check_pairs "$pairs" done | fsck_files | in_flight_lines)
             [[ -z $left ]] || say "the rerun left: $(head -n 3 <<<"$left" | tr '\n' ' ')"
         fi
@@ -180,9 +177,9 @@ for i in "${chosen[@]}"; do
 done
 
 allowed="no other fault"
-[[ $fs == vfat ]] && allowed="$inflight with the file in flight under both names, $fsck_saved with clusters fsck saved as FSCKnnnn.REC"
-[[ $fs == exfat ]] && allowed="$lost_inflight with the file in flight torn, its bytes saved by fsck under LOST+FOUND; $fsck_saved with files fsck saved"
-summary="crash states on $fs ($workload, $pairs pairs): $checked of $n writes checked, $bad violations, $allowed"
+[[ $fs == vfat ]] && allowed="in flight: $inflight file(s) under both names, $lost_inflight under neither, their bytes saved by fsck as FSCKnnnn.REC; $fsck_saved state(s) with clusters fsck saved"
+[[ $fs == exfat ]] && allowed="in flight: $lost_inflight file(s) torn, their bytes saved by fsck under LOST+FOUND; $fsck_saved state(s) with files fsck saved"
+summary="crash states on $fs ($workload, $pairs pairs, at most $batch files between syncs): $checked of $n writes checked, $bad violations, $allowed"
 if [[ $workload == mv ]]; then
     echo "$summary" # a yardstick: counted, never failed
     exit 0

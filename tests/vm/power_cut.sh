@@ -12,55 +12,21 @@
 # after the run exits. After each cut every file must stand under exactly one
 # name with its exact bytes, .info must hold the old manifest or the new one,
 # the new one once any rename is on the disk, a cut after exit must have lost
-# nothing, and a rerun must finish the job. FAT cannot rename in one write:
-# there the one file in flight may keep its old entry too, which fsck.vfat
-# truncates to 0 bytes as the second of two entries sharing clusters; its
-# bytes must stand under one of its names, and the rerun must say `target
-# exists` for it (with the remedy where the new name is the empty one) and
-# nothing else, and the rerun leaves no temporary name. exFAT
-# rewrites a renamed file's entries in place: the file in flight may be torn,
-# which fsck.exfat deletes, saving its bytes under LOST+FOUND when asked to
-# rescue; they must be there, and are put back as a user would. Devices and
-# mounts go in a trap.
+# nothing, and a rerun must finish the job and leave no temporary name. FAT
+# and exFAT cannot rename in one write, and the run syncs them paced by
+# time: a file renamed since the last sync may show what tests/vm/disks.sh
+# (in_flight) lists: on vfat its bytes under one name and the other emptied
+# by fsck, where the rerun must say `target exists` for it (with the remedy
+# where the new name is the empty one) and nothing else; on either, under
+# neither name, its bytes saved by fsck (FSCKnnnn.REC on vfat, LOST+FOUND on
+# exFAT with its rescue): they must be there, and are put back as a user
+# would. Devices and mounts go in a trap.
 set -u
 program=$1 fs=$2 cuts=$3 pairs=${4:-500}
 source "$(dirname "$0")/../pairs.sh"
 source "$(dirname "$0")/../lines.sh"
-base=$(mktemp -d)
-mnt=$base/mnt dm=ren-cut-$$ loop=
-mkdir "$mnt"
-cleanup() {
-    mountpoint -q "$mnt" && umount "$mnt"
-    dmsetup remove "$dm" 2>/dev/null
-    [[ -n $loop ]] && losetup -d "$loop"
-    rm -rf "$base"
-}
-trap cleanup EXIT
-modprobe -a loop dm-flakey || { echo "FAIL: no loop or dm-flakey module"; exit 1; }
-
-truncate -s 320M "$base/image"
-loop=$(losetup -f --show "$base/image") || { echo "FAIL: no loop device"; exit 1; }
-sectors=$(blockdev --getsz "$loop")
-table() { # up|down
-    if [[ $1 == up ]]; then
-        echo "0 $sectors flakey $loop 0 180 0"
-    else
-        echo "0 $sectors flakey $loop 0 0 180 1 drop_writes"
-    fi
-}
-switch() { dmsetup suspend --nolockfs "$dm" && dmsetup load "$dm" --table "$(table "$1")" && dmsetup resume "$dm"; }
-# No udev in the VM: dmsetup makes the device node itself.
-export DM_DISABLE_UDEV=1
-dmsetup create "$dm" --table "$(table up)" && dmsetup mknodes "$dm" || { echo "FAIL: dmsetup create"; exit 1; }
-dev=/dev/mapper/$dm
-repair() {
-    case $fs in
-    vfat) fsck.vfat -a "$dev" >/dev/null ;;
-    exfat) fsck.exfat -y -s "$dev" >/dev/null ;;
-    esac
-    return 0
-}
-
+source "$(dirname "$0")/disks.sh"
+source "$(dirname "$0")/flakey.sh"
 # Whether the child of strace PID has stopped at the injected signal.
 stopped() {
     local child
@@ -81,13 +47,7 @@ failed=0 inflights=0 cut_lines=
 say() { echo "cut $cut ($when): $*"; failed=1; }
 for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
     read -r point call nth when <<<"${plan[cut - 1]}"
-    case $fs in
-    vfat) mkfs.vfat -F 32 "$dev" >/dev/null ;;
-    exfat) mkfs.exfat "$dev" >/dev/null ;;
-    xfs) mkfs.xfs -q -f "$dev" ;;
-    btrfs) mkfs.btrfs -q -f "$dev" >/dev/null 2>&1 ;;
-    *) mkfs."$fs" -q -F "$dev" ;;
-    esac || { echo "FAIL: mkfs.$fs"; exit 1; }
+    make_fs "$fs" "$dev" || { echo "FAIL: mkfs.$fs"; exit 1; }
     mount "$dev" "$mnt" && cd "$mnt" || exit 1
     rmdir lost+found 2>/dev/null # ext4's: not a pair
     make_pairs "$pairs"
@@ -101,7 +61,7 @@ for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
         strace -qq -o /dev/null "${filter[@]}" -e trace="$call" -e inject="$call":signal=SIGSTOP:when="$nth" \
             "$program" <<<"$pairs" >/dev/null 2>"$base/errors" &
         pid=$!
-        until stopped "$pid" || ! kill -0 "$pid" 2>/dev/null; do :; done
+        until stopped "$pid" || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
         kill -0 "$pid" 2>/dev/null || say "the run ended before it was stopped"
         pid="$(pgrep -P "$pid") $pid"
     else
@@ -111,7 +71,7 @@ for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
     if [[ $point == pair ]]; then
         k=$((1 + RANDOM % pairs))
         mark=.$k.in when="at pair $k"
-        until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do :; done
+        until [[ -e $mark ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
         # The machine stops there: the run goes no further than the cut.
         kill -STOP "$pid" 2>/dev/null
     elif [[ $point == exit ]]; then
@@ -121,38 +81,30 @@ for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
     switch down || exit 1
     kill -KILL $pid 2>/dev/null
     wait $pid 2>/dev/null
-    cd / && umount "$mnt" && switch up && repair && mount "$dev" "$mnt" && cd "$mnt" || exit 1
+    cd / && umount "$mnt" && switch up && mount_after_cut "$fs" "$dev" "$mnt" && cd "$mnt" || exit 1
+    [[ $fs == ext4 ]] && rmdir lost+found 2>/dev/null # e2fsck's: not a pair
 
     durable=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
-    inflight=none
-    if [[ $fs == vfat ]]; then
-        for src in *.txt; do
-            k=${src%%.*} side=${src#*.}
-            dst=.$k.${side%.txt}
-            [[ -e $dst ]] && { [[ ! -s $src && $(<"$dst") == "$src" ]] || [[ ! -s $dst && $(<"$src") == "$src" ]]; } ||
-                continue
-            [[ $inflight == none ]] || say "more than one file in flight: $inflight and $src"
-            inflight=$src
-        done
-    fi
-    if [[ $fs == exfat && -d LOST+FOUND ]]; then
-        for ((k = 1; k <= pairs; k++)); do
-            for side in in out; do
-                src=$k.$side.txt dst=.$k.$side
-                [[ -e $src || -e $dst ]] && continue
-                [[ $inflight == none ]] || say "more than one file torn: $inflight and $src"
-                inflight=$src
-                for f in LOST+FOUND/*; do
-                    [[ -f $f && $(tr -d '\0' <"$f") == "$src" ]] && tr -d '\0' <"$f" >"$dst"
-                done
-                [[ -e $dst ]] || say "$src torn, and its bytes are not under LOST+FOUND"
-            done
-        done
-        rm -rf LOST+FOUND # fsck's, and the file is back
-    fi
-    # The in-flight file's old entry, and the entry it adds to the count.
-    filter() { grep -v -x -e "$inflight: under both names" -e "$((2 * pairs + 1)) entries, expected $((2 * pairs))"; }
-    [[ $inflight == none ]] && filter() { cat; }
+    # The files a cut caught since the run's last sync, each in the pattern
+    # its file system can show; those under neither name are put back from
+    # fsck's rescue, as a user would.
+    mapfile -t flights < <(in_flight "$fs" "$pairs")
+    names=()
+    for f in "${flights[@]}"; do
+        read -r src kind <<<"$f"
+        names+=("$src")
+        [[ $kind == lost ]] || continue
+        saved=$(rescued "$src") && tr -d '\0' <"$saved" >".${src%.txt}" ||
+            say "$src lost, and fsck saved no file with its bytes"
+    done
+    rm -rf LOST+FOUND FSCK[0-9][0-9][0-9][0-9].REC # fsck's, and the files are back
+    # The old entries of the files in flight on FAT, and what they add to the count.
+    filter() {
+        local n patterns=(-e '^$')
+        for n in "${names[@]}"; do patterns+=(-e "^$n: under both names\$"); done
+        ((${#names[@]} > 0)) && patterns+=(-e '^[0-9]+ entries, expected [0-9]+$')
+        grep -v -E "${patterns[@]}"
+    }
     problems=$(check_pairs "$pairs" | filter)
     [[ -z $problems ]] || say "$(wc -l <<<"$problems") file(s) lost or damaged: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
     info=$(od -An -c .info | tr -s ' ')
@@ -169,13 +121,15 @@ for ((cut = 1; cut <= ${#plan[@]}; cut++)); do
     [[ -z $problems ]] || say "the rerun did not finish: $(head -n 3 <<<"$problems" | tr '\n' ' ')"
     problems=$(check_info "$pairs")
     [[ -z $problems ]] || say "after the rerun $problems"
-    other=$(grep -v -E -e "^$already_line\$" -e "^ren $inflight [^ ]*: target exists(| and is empty; .*)\$" "$base/errors")
+    allowed=("^$already_line\$")
+    for n in "${names[@]}"; do allowed+=("^ren $n [^ ]*: target exists(| and is empty; .*)\$"); done
+    other=$(grep -v -E "${allowed[@]/#/-e}" "$base/errors")
     [[ -z $other ]] || say "runs said: $(head -n 3 <<<"$other")"
     note=
-    if [[ $inflight != none && $fs == exfat ]]; then
-        note=", $inflight in flight, torn, its bytes saved by fsck" && ((inflights++))
-    elif [[ $inflight != none ]]; then
-        note=", $inflight in flight, its old entry left empty by fsck" && ((inflights++))
+    if ((${#names[@]} > 0)); then
+        note=", in flight: ${names[*]}"
+        note+=" (${flights[*]})"
+        ((inflights += ${#names[@]}))
     fi
     echo "cut $cut ($when): $durable of $((2 * pairs)) renames were on the disk$old$note"
     cut_lines+="cut $cut ($when): $durable of $((2 * pairs))$old$note; "
