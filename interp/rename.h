@@ -34,7 +34,8 @@ enum class Way {
 class Renamer
 {
   public:
-    explicit Renamer(Way way = Way::noreplace, WriteBack write_back = {}) : way_(way), write_back_(write_back)
+    explicit Renamer(Way way = Way::noreplace, const WriteBack &write_back = {})
+        : way_(way), write_back_(write_back)
     {
     }
     // The way to start with and what each rename needs, from the kind of

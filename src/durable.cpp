@@ -37,8 +37,9 @@ FsKind fs_kind(int fd)
 // in memory for half a minute, and a power cut would catch every file renamed
 // meanwhile. A sync of the directory (sync_renames: on FAT all entries are
 // brought up to date before any is written) leaves only the files renamed
-// since the last one exposed; their bytes stay on the disk, and fsck shows
-// each under both names (FAT) or saves it (exFAT with -s).
+// since the last one exposed. Their bytes stay on the disk: fsck shows such a
+// file under both names, or saves its bytes (FAT as FSCKnnnn.REC, exFAT
+// under LOST+FOUND with -s).
 WriteBack WriteBack::for_kind(FsKind kind) { return WriteBack(kind == FsKind::fat || kind == FsKind::exfat); }
 
 namespace
@@ -53,11 +54,14 @@ long long now_ns()
 
 int WriteBack::renamed()
 {
+    // Syncing takes at most a ninth of the run, and a cut can catch at most
+    // what was renamed in the last quarter of a second and the sync after it.
+    constexpr long long gap_per_cost = 8;
     constexpr long long longest_gap_ns = 250'000'000;
     if (!paced_)
         return 0;
     const long long start = now_ns();
-    if (last_end_ns_ != 0 && start - last_end_ns_ < std::min(4 * last_cost_ns_, longest_gap_ns))
+    if (last_end_ns_ != 0 && start - last_end_ns_ < std::min(gap_per_cost * last_cost_ns_, longest_gap_ns))
         return 0;
     const int err = sync_renames();
     last_end_ns_ = now_ns();

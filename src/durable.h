@@ -12,11 +12,12 @@ FsKind fs_kind(int fd);
 
 // Puts renames on the disk as the run goes, where the file system needs it
 // (FAT, exFAT: see durable.cpp), bounded by time rather than paid per file:
-// a sync is due once the time since the last one is four times what that one
-// took, and never more than a quarter of a second. Where a sync costs little
-// that is after every file; on a stick whose flush takes 20 ms, about every
-// tenth of a second, so syncing adds about a quarter to the renames' time, and
-// a power cut can catch only the files renamed since the last sync.
+// a sync is due once the time since the last one is eight times what that
+// one took, and never more than a quarter of a second. Where a sync costs
+// little that is after every file or every few; on a stick whose flush takes
+// 20 ms, every quarter of a second, so syncing adds about a ninth to the
+// renames' time, and a power cut can catch only the files renamed since the
+// last sync.
 class WriteBack
 {
   public:
