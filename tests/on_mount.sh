@@ -25,6 +25,7 @@ kind=$1
 shift
 tests=$(cd "$(dirname "$0")" && pwd)
 source "$tests/skip.sh"
+source "$tests/vm/disks.sh"
 ((EUID == 0)) || skip "$kind" "mounting needs root"
 fuse() { [[ -c /dev/fuse ]] || skip "$kind" "no /dev/fuse"; }
 in_vm() {
@@ -65,7 +66,7 @@ exfat)
     command -v mount.exfat-fuse >/dev/null && command -v mkfs.exfat >/dev/null ||
         skip "$kind" "exfat-fuse or exfatprogs is not installed"
     truncate -s 256M "$base/image"
-    mkfs.exfat "$base/image" >/dev/null || skip "$kind" "mkfs.exfat failed"
+    make_fs exfat "$base/image" || skip "$kind" "mkfs.exfat failed"
     loop=$(losetup -f --show "$base/image") || skip "$kind" "no loop device"
     mount.exfat-fuse "$loop" "$mnt" >/dev/null || skip "$kind" "exfat-fuse failed"
     export EXPECT_LINKS=
@@ -103,8 +104,7 @@ sshfs)
 vfat | exfat-kernel)
     in_vm
     truncate -s 256M "$base/image"
-    if [[ $kind == vfat ]]; then mkfs.vfat -F 32 "$base/image" >/dev/null; else mkfs.exfat "$base/image" >/dev/null; fi ||
-        skip "$kind" "mkfs failed"
+    make_fs "${kind%-kernel}" "$base/image" || skip "$kind" "mkfs failed"
     loop=$(losetup -f --show "$base/image") || skip "$kind" "no loop device"
     mount -t "${kind%-kernel}" "$loop" "$mnt" || skip "$kind" "the kernel did not mount $kind"
     export EXPECT_LINKS=

@@ -94,15 +94,15 @@ fix_contest() {
 # Prints a line for each directory of make_contest, in the current directory,
 # that a rerun after fix_contest did not finish.
 check_fixed_contest() {
-    check_entries gap .info $(renamed 4)
-    check_entries 'with space' .info $(renamed 12)
+    check_entries gap .info $(target_names 4)
+    check_entries 'with space' .info $(target_names 12)
     check_entries empty readme.txt
-    check_entries taken .info $(renamed 2)
+    check_entries taken .info $(target_names 2)
     [[ $(<taken/.2.out) == 2.out.txt ]] || echo "taken/.2.out holds $(<taken/.2.out)"
 }
 
 # The target names of pairs 1 to COUNT.
-renamed() { # count
+target_names() { # count
     local k
     for ((k = 1; k <= $1; k++)); do printf '.%s.in .%s.out ' "$k" "$k"; done
 }
@@ -112,7 +112,7 @@ renamed() { # count
 # taken target kept, the gap's .info counting to its highest pair.
 check_contest() {
     check_entries gap .info .1.in .1.out .2.in .2.out .4.in .4.out
-    check_entries 'with space' .info $(renamed 12)
+    check_entries 'with space' .info $(target_names 12)
     check_entries empty readme.txt
     check_entries taken .info .1.in .1.out .2.in 2.out.txt .2.out
     [[ $(<gap/.info) == 4$'\r\n'1000 ]] || echo "gap/.info: $(od -c gap/.info)"

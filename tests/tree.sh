@@ -33,7 +33,7 @@ want="./gap: ren 3.in.txt .3.in: no such file
 ./taken: ren 2.out.txt .2.out: target exists
 status: 1"
 [[ $(sort <<<"$got") == "$(sort <<<"$want")" ]] || { echo "FAIL: the script printed:"; echo "$got"; failed=1; }
-problems=$(check_contest; check_entries plain .info $(renamed 3); check_entries deep/er .info $(renamed 1))
+problems=$(check_contest; check_entries plain .info $(target_names 3); check_entries deep/er .info $(target_names 1))
 [[ -z $problems ]] || { echo "FAIL: $problems"; failed=1; }
 
 fix_contest

@@ -20,7 +20,9 @@
 # or under neither, its bytes saved by fsck as FSCKnnnn.REC; on exFAT its
 # entries may be torn across two sectors, which fsck deletes, saving its
 # bytes (padded with zeros to a cluster) under LOST+FOUND when asked to
-# rescue (tests/vm/disks.sh). The rerun must name each such file. A file the disk showed
+# rescue (tests/vm/disks.sh). The rerun must name each such file. Neither
+# replaces a file in one write either: while no pair is renamed yet, .info
+# may be empty or missing, and the rerun must write it. A file the disk showed
 # renamed at one state must stay so at every later one, and the files not
 # yet cleanly renamed or left must lie within what one sync covers. Files
 # that fsck saves from clusters no entry reached yet are fsck's, not the
@@ -32,10 +34,10 @@ source "$(dirname "$0")/log_writes.sh"
 source "$(dirname "$0")/disks.sh"
 
 make_devices "$(disk_size "$fs")"
-make_fs "$fs" "$disk" || fail "mkfs.$fs"
+make_fs "$fs" "$disk" || die "mkfs.$fs"
 old_info='an old manifest'
 mount "$disk" "$mnt" && (cd "$mnt" && rmdir lost+found 2>/dev/null; make_pairs "$pairs" && printf '%s' "$old_info" >.info) &&
-    umount "$mnt" || fail "setup on $fs"
+    umount "$mnt" || die "setup on $fs"
 start_recording
 cd "$mnt" || exit 1
 if [[ $workload == mv ]]; then
@@ -44,14 +46,14 @@ if [[ $workload == mv ]]; then
     batch=$((2 * pairs)) # syncs nothing itself
 else
     strace -qq -o "$base/calls" -e trace=renameat2,fsync,syncfs "$workload" <<<"$pairs" >/dev/null 2>"$base/errors" ||
-        fail "the run failed: $(head -n 3 "$base/errors")"
+        die "the run failed: $(head -n 3 "$base/errors")"
     # The most files the run renamed between two of its syncs: what a cut can catch.
     batch=$(awk '/^fsync\(/ { n = 0 } /^renameat2\(/ && !/\.info/ { if (++n > most) most = n } END { print most + 0 }' "$base/calls")
 fi
-cd / && mark exit && sync -f "$mnt" && sync "$dev" && mark synced || fail "after the run"
+cd / && mark exit && sync -f "$mnt" && sync "$dev" && mark synced || die "after the run"
 stop_recording
 start=$(entry_at start) exited=$(entry_at exit) synced=$(entry_at synced)
-[[ -n $start && -n $exited && -n $synced ]] || fail "marks missing from the log"
+[[ -n $start && -n $exited && -n $synced ]] || die "marks missing from the log"
 # Only writes and discards change the disk: a state after each of them.
 mapfile -t writes < <(awk -v a="$start" -v b="$synced" '$1 > a && $1 < b && $2 !~ /M/ && ($4 > 0 || $2 ~ /D/) { print $1 }' "$base/entries")
 n=${#writes[@]}
@@ -92,12 +94,12 @@ fsck_files() {
 say() { echo "entry $i: $*"; ((bad++)); }
 
 cp --sparse=always "$base/before" "$base/replayed"
-done_to=0 checked=0 bad=0 inflight=0 lost_inflight=0 fsck_saved=0 flights=() was_renamed=()
+done_to=0 checked=0 bad=0 inflight=0 lost_inflight=0 fsck_saved=0 info_caught=0 flights=() was_renamed=()
 for i in "${chosen[@]}"; do
-    "$replay" "$base/log" "$base/replayed" "$done_to" $((i + 1)) || fail "replay to entry $i"
+    "$replay" "$base/log" "$base/replayed" "$done_to" $((i + 1)) || die "replay to entry $i"
     done_to=$((i + 1))
     cp --sparse=always "$base/replayed" "$base/state"
-    state=$(losetup -f --show "$base/state") || fail "no loop device"
+    state=$(losetup -f --show "$base/state") || die "no loop device"
     mounted=0
     mount_after_cut "$fs" "$state" "$mnt" && mounted=1
     ((checked++))
@@ -149,8 +151,15 @@ for i in "${chosen[@]}"; do
         [[ -z $problems ]] || say "$(head -n 3 <<<"$problems" | tr '\n' ' ')"
         [[ -n $(find . -maxdepth 2 -type f \( -name 'FSCK*.REC' -o -path './LOST+FOUND/*' \)) ]] && ((fsck_saved++))
         info=$(od -An -c .info 2>/dev/null | tr -s ' ')
+        manifest_caught=0
         if [[ $workload == mv ]]; then
             : # the loop writes .info in place: counted, not judged
+        elif [[ $fs == vfat || $fs == exfat ]] && ((durable == 0)) && [[ ! -s .info ]]; then
+            # Neither replaces a file in one write: a cut during the
+            # manifest's replacement, before any pair's rename, may leave it
+            # empty or missing, for the rerun to write.
+            manifest_caught=1
+            ((info_caught++))
         elif ((durable > 0)) && [[ $info != "$new_info" ]]; then
             say "$durable renames on the disk, but .info holds $info"
         elif [[ $info != "$new_info" && $info != "$old_od" ]]; then
@@ -161,8 +170,10 @@ for i in "${chosen[@]}"; do
                 say "after the run's exit, not every file renamed: $durable on the disk"
         fi
         # The rerun names each file in flight with what to do, and finishes the rest.
-        if ((${#flights[@]} > 0)) && [[ $workload != mv ]]; then
+        if ((${#flights[@]} > 0 || manifest_caught)) && [[ $workload != mv ]]; then
             rerun=$("$workload" <<<"$pairs" 2>&1 >/dev/null)
+            problems=$(check_info "$pairs")
+            [[ -z $problems ]] || say "after the rerun $problems"
             for f in "${flights[@]}"; do
                 want=$(rerun_line $f)
                 grep -q -x -F "$want" <<<"$rerun" || say "the rerun did not say: $want"
@@ -177,8 +188,8 @@ for i in "${chosen[@]}"; do
 done
 
 allowed="no other fault"
-[[ $fs == vfat ]] && allowed="in flight: $inflight file(s) under both names, $lost_inflight under neither, their bytes saved by fsck as FSCKnnnn.REC; $fsck_saved state(s) with clusters fsck saved"
-[[ $fs == exfat ]] && allowed="in flight: $lost_inflight file(s) torn, their bytes saved by fsck under LOST+FOUND; $fsck_saved state(s) with files fsck saved"
+[[ $fs == vfat ]] && allowed="in flight: $inflight file(s) under both names, $lost_inflight under neither, their bytes saved by fsck as FSCKnnnn.REC; $fsck_saved state(s) with clusters fsck saved; .info empty or missing at $info_caught"
+[[ $fs == exfat ]] && allowed="in flight: $lost_inflight file(s) torn, their bytes saved by fsck under LOST+FOUND; $fsck_saved state(s) with files fsck saved; .info empty or missing at $info_caught"
 summary="crash states on $fs ($workload, $pairs pairs, at most $batch files between syncs): $checked of $n writes checked, $bad violations, $allowed"
 if [[ $workload == mv ]]; then
     echo "$summary" # a yardstick: counted, never failed

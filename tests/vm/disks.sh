@@ -1,6 +1,6 @@
-# Sourced inside the VM of tests/vm/boot.sh: what the tests that make, cut and
-# check disks know of each file system (ext4, xfs, btrfs, vfat, exfat), in
-# one place.
+# Sourced by the tests that make, cut and check disks (most inside the VM of
+# tests/vm/boot.sh): what they know of each file system (ext4, xfs, btrfs,
+# vfat, exfat), in one place.
 
 # make_fs FS DEVICE: a fresh, empty file system on DEVICE.
 make_fs() {

@@ -21,6 +21,7 @@ ci) usb_pairs=100 usb_killed=600 share_pairs=60 cut_pairs=200 cut_fs="vfat exfat
 long) usb_pairs=400 usb_killed=2000 share_pairs=200 cut_pairs=500 cut_fs="ext4 xfs btrfs vfat exfat" crash_pairs=60 window=all limit=1200 ;;
 *) echo "guest.sh: REN_TIER is ci or long, not $tier" && exit 2 ;;
 esac
+limit=${VM_TEST_LIMIT:-$limit} # a slower machine may need more
 
 # run NAME COMMAND...: one test under the time limit ($limit seconds, or
 # LIMIT set for this call); its last line says what it showed.
@@ -34,8 +35,9 @@ run() {
         echo "PASS $name ($((SECONDS - start)) s): $(tail -n 1 "$log")"
         ((passed++))
     else
-        ((status == 124 || status == 137)) && echo "FAIL $name: stopped at its time limit, ${LIMIT:-$limit} s"
-        echo "FAIL $name ($((SECONDS - start)) s):"
+        local why=
+        ((status == 124 || status == 137)) && why=" stopped at its time limit, ${LIMIT:-$limit} s"
+        echo "FAIL $name ($((SECONDS - start)) s):$why"
         sed 's/^/    /' "$log"
         ((failed++))
     fi
@@ -52,7 +54,7 @@ t() {
 source "$tests/vm/servers.sh"
 servers=$(mktemp -d)
 trap 'stop_servers; rm -rf "$servers"' EXIT
-kinds=${VM_KINDS:-vfat exfat-kernel nfs4 nfs3 smb}
+kinds=${VM_KINDS-vfat exfat-kernel nfs4 nfs3 smb}
 if [[ $kinds == *nfs* || $kinds == *smb* ]]; then
     start_servers "$servers" >"$servers/why" || { echo "FAIL servers: $(<"$servers/why")"; exit 1; }
 fi
@@ -95,10 +97,10 @@ stop_servers
 for fs in ${VM_POWER_CUTS-$cut_fs}; do
     LIMIT=$((2 * limit)) run "power cut $fs" bash "$tests/vm/power_cut.sh" "$program" "$fs" 3 "$cut_pairs"
 done
-# A disk that fails writes in the middle of a run, where each rename is
-# written back before the next: the status must say so.
+# A disk that fails writes for a while in the middle of a run, where renames
+# are put on the disk as it goes: the status must say so.
 for fs in vfat exfat; do
-    run "write error $fs" bash "$tests/vm/write_error.sh" "$program" "$fs" 100
+    run "write error $fs" bash "$tests/vm/write_error.sh" "$program" "$fs" 300
 done
 # Crash states: in windows of a run (the manifest's write and the first
 # renames, the middle, the final sync), or after every write of a whole run

@@ -14,17 +14,17 @@ cleanup() {
     rm -rf "$base"
 }
 trap cleanup EXIT
-fail() {
+die() {
     echo "FAIL: $*"
     exit 1
 }
-modprobe -a loop dm-log-writes || fail "no loop or dm-log-writes module"
+modprobe -a loop dm-log-writes || die "no loop or dm-log-writes module"
 export DM_DISABLE_UDEV=1 # no udev in the VM: dmsetup makes the device node itself
 
 # The disk ($disk) and the log ($logdev): loop devices on sparse files in memory.
 make_devices() { # SIZE
-    truncate -s "$1" "$base/disk" && truncate -s 1G "$base/log" || fail "no room for the images"
-    disk=$(losetup -f --show "$base/disk") && logdev=$(losetup -f --show "$base/log") || fail "no loop device"
+    truncate -s "$1" "$base/disk" && truncate -s 1G "$base/log" || die "no room for the images"
+    disk=$(losetup -f --show "$base/disk") && logdev=$(losetup -f --show "$base/log") || die "no loop device"
 }
 
 mark() { dmsetup message "$dm" 0 mark "$1"; }
@@ -36,17 +36,17 @@ mark() { dmsetup message "$dm" 0 mark "$1"; }
 start_recording() {
     cp --sparse=always "$base/disk" "$base/before"
     dmsetup create "$dm" --table "0 $(blockdev --getsz "$disk") log-writes $disk $logdev" &&
-        dmsetup mknodes "$dm" || fail "dmsetup create log-writes"
+        dmsetup mknodes "$dm" || die "dmsetup create log-writes"
     dev=/dev/mapper/$dm
-    mount "$dev" "$mnt" && sync -f "$mnt" && sync "$dev" && mark start || fail "mount under log-writes"
+    mount "$dev" "$mnt" && sync -f "$mnt" && sync "$dev" && mark start || die "mount under log-writes"
 }
 
 # Unmounts, ends the log and lists its entries in $base/entries.
 stop_recording() {
-    cd / && umount "$mnt" && dmsetup remove "$dm" || fail "the recording did not end"
+    cd / && umount "$mnt" && dmsetup remove "$dm" || die "the recording did not end"
     losetup -d "$disk"
     disk=
-    "$replay" "$base/log" >"$base/entries" || fail "the log could not be listed"
+    "$replay" "$base/log" >"$base/entries" || die "the log could not be listed"
 }
 
 # The index of the entry that marks MARK.

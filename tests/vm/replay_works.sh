@@ -6,15 +6,16 @@
 set -u
 replay=$1
 source "$(dirname "$0")/log_writes.sh"
+source "$(dirname "$0")/disks.sh"
 
 make_devices 64M
-mkfs.ext4 -q -F -E lazy_itable_init=0,lazy_journal_init=0 "$disk" || fail "mkfs.ext4"
+make_fs ext4 "$disk" || die "mkfs.ext4"
 start_recording
 printf 'first' >"$mnt/a" && sync "$mnt/a" && mark one
 printf 'second' >"$mnt/b" && sync "$mnt/b" && mark two
 stop_recording
 marks=$(awk '$2 ~ /M/ { print $5 }' "$base/entries" | tr '\n' ' ')
-[[ $marks == "start one two dm-log-writes-end " ]] || fail "marks listed: $marks"
+[[ $marks == "start one two dm-log-writes-end " ]] || die "marks listed: $marks"
 problems=
 # replayed MARK WANT: the files on the disk replayed up to MARK, in steps.
 replayed() {
@@ -22,10 +23,10 @@ replayed() {
     to=$(entry_at "$1")
     cp --sparse=always "$base/before" "$base/state"
     "$replay" "$base/log" "$base/state" 0 $((to / 2)) && "$replay" "$base/log" "$base/state" $((to / 2)) "$to" ||
-        fail "replay to $1"
-    state=$(losetup -f --show "$base/state") || fail "no loop device"
+        die "replay to $1"
+    state=$(losetup -f --show "$base/state") || die "no loop device"
     e2fsck -fy "$state" >/dev/null 2>&1
-    mount "$state" "$mnt" || fail "the disk replayed to $1 does not mount"
+    mount "$state" "$mnt" || die "the disk replayed to $1 does not mount"
     got=$(cd "$mnt" && for f in a b; do [[ -e $f ]] && printf '%s=%s ' "$f" "$(<"$f")"; done)
     [[ $got == "$2" ]] || problems+="replayed to $1: $got, expected $2; "
     umount "$mnt" && losetup -d "$state"
@@ -34,5 +35,5 @@ replayed() {
 replayed start ""
 replayed one "a=first "
 replayed two "a=first b=second "
-[[ -z $problems ]] || fail "$problems"
+[[ -z $problems ]] || die "$problems"
 echo "replay: the disk at each mark holds what was synced before it, and nothing after"
