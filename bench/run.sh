@@ -22,6 +22,6 @@ for fs in bindfs exfat; do
         "$PWD/bench/results-$fs"
 done
 # The paced syncs on modelled USB sticks, in the virtual machine.
-VM_TIMEOUT=5400 bash tests/vm/boot.sh bash bench/sticks.sh "$b/renpairs" "$b/bench/floor" |
+VM_TIMEOUT=9000 bash tests/vm/boot.sh bash bench/sticks.sh "$b/renpairs" "$b/bench/floor" | tr -d '\r' |
     grep -E '^(==|a stick|program|bare|FAIL)' >bench/results-sticks.txt
 echo "wrote bench/results.md, bench/results-bindfs.md, bench/results-exfat.md, bench/results-sticks.txt and bench/results.png"
