@@ -242,7 +242,8 @@ int replace_file(const char *name, std::string_view bytes)
         int err = fill(fd, bytes, 0666 & ~mask);
         // Where locks do not reach (two machines on some shares), another run
         // may have taken the name meanwhile: only our own file is published,
-        // and a name taken from under the rename is written again.
+        // and a name taken from under the rename is written again. On NFS our
+        // file removed by another machine shows as a stale handle.
         if (err == 0 && !names(tmp.c_str(), fd))
             err = ENOENT;
         else if (err == 0 && std::rename(tmp.c_str(), name) != 0)
@@ -250,7 +251,7 @@ int replace_file(const char *name, std::string_view bytes)
         if (err != 0 && names(tmp.c_str(), fd))
             unlink(tmp.c_str());
         close(fd);
-        if (err == ENOENT)
+        if (err == ENOENT || err == ESTALE)
             continue;
         // The new name on the disk before any pair's rename can be.
         return err != 0 ? err : sync_directory();

@@ -3,7 +3,10 @@
 # write (strace's fault injection sends SIGKILL as the step's system call is
 # entered) leaves .info the old manifest or the whole new one, never empty or
 # part of one; the rerun at once writes the new one, finishes every pair with
-# status 0 and leaves no temporary name.
+# status 0 and leaves no temporary name. Then the manifest's file removed
+# under the run by another machine on a share without locks, as NFS shows it
+# (its write or sync fails with ESTALE): the run writes it again and ends
+# with status 0, saying nothing.
 set -u
 program=$1
 source "$(dirname "$0")/pairs.sh"
@@ -42,5 +45,15 @@ for step in "${steps[@]}"; do
     problems=$(check_pairs 3 done; check_info 3; [[ -e .info.tmp ]] && echo ".info.tmp left")
     [[ -z $problems ]] || { echo "FAIL after $what: $problems"; failed=1; }
 done
-((failed == 0)) && echo "manifest killed at each of ${#steps[@]} steps: .info old or new, never empty; each rerun finished"
+for call in write fsync; do
+    rm -f .[0-9]* .info* && make_pairs 3 && printf '%s' "$old" >.info
+    said=$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        strace -qq -o /dev/null -e trace="$call" -e inject="$call":error=ESTALE:when=1 \
+        "$program" <<<3 2>&1 >/dev/null)
+    status=$?
+    ((status == 0)) && [[ -z $said ]] || { echo "FAIL a stale $call: status $status, said: $said"; failed=1; }
+    problems=$(check_pairs 3 done; check_info 3)
+    [[ -z $problems ]] || { echo "FAIL after a stale $call: $problems"; failed=1; }
+done
+((failed == 0)) && echo "manifest killed at each of ${#steps[@]} steps: .info old or new, never empty; each rerun finished; a stale handle written again"
 exit "$failed"
