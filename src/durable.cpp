@@ -5,6 +5,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -40,10 +41,31 @@ FsKind fs_kind(int fd)
 // since the last one exposed. Their bytes stay on the disk: fsck shows such a
 // file under both names, or saves its bytes (FAT as FSCKnnnn.REC, exFAT
 // under LOST+FOUND with -s).
-WriteBack WriteBack::for_kind(FsKind kind) { return WriteBack(kind == FsKind::fat || kind == FsKind::exfat); }
+WriteBack WriteBack::for_kind(FsKind kind) { return WriteBack(kind); }
 
 namespace
 {
+
+// The directory alone, not the whole file system: a busy disk shared with
+// other writers is not made to flush theirs. But FAT keeps the clusters of a
+// replaced .info in its table, which only a sync of the whole file system
+// writes: without it, fsck after a power cut finds them lost. FAT's syncfs
+// sends the device no flush, so the directory's fsync follows: it does, and
+// without it all of it may still sit in a stick's cache.
+// `known`: the kind, where the caller knows it already.
+int sync_current_directory(std::optional<FsKind> known)
+{
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const FsKind kind = known ? *known : fs_kind(fd);
+    int err = kind == FsKind::fat && syncfs(fd) != 0 ? errno : 0;
+    if (err == 0)
+        err = sync_file(fd);
+    close(fd);
+    return err;
+}
+
 long long now_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -58,31 +80,15 @@ int WriteBack::renamed()
     // what was renamed in the last quarter of a second and the sync after it.
     constexpr long long gap_per_cost = 8;
     constexpr long long longest_gap_ns = 250'000'000;
-    if (!paced_)
+    if (!paced())
         return 0;
     const long long start = now_ns();
     if (last_end_ns_ != 0 && start - last_end_ns_ < std::min(gap_per_cost * last_cost_ns_, longest_gap_ns))
         return 0;
-    const int err = sync_renames();
+    const int err = sync_current_directory(kind_);
     last_end_ns_ = now_ns();
     last_cost_ns_ = last_end_ns_ - start;
     return err;
 }
 
-// The directory alone, not the whole file system: a busy disk shared with
-// other writers is not made to flush theirs. But FAT keeps the clusters of a
-// replaced .info in its table, which only a sync of the whole file system
-// writes: without it, fsck after a power cut finds them lost. FAT's syncfs
-// sends the device no flush, so the directory's fsync follows: it does, and
-// without it all of it may still sit in a stick's cache.
-int sync_renames()
-{
-    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    int err = fs_kind(fd) == FsKind::fat && syncfs(fd) != 0 ? errno : 0;
-    if (err == 0)
-        err = sync_file(fd);
-    close(fd);
-    return err;
-}
+int sync_renames() { return sync_current_directory(std::nullopt); }

@@ -23,16 +23,16 @@ class WriteBack
   public:
     static WriteBack for_kind(FsKind kind);
     WriteBack() = default;
-    bool paced() const { return paced_; }
+    bool paced() const { return kind_ == FsKind::fat || kind_ == FsKind::exfat; }
     // After each rename: syncs the directory when due. Returns 0, or the
     // errno of a sync that failed.
     int renamed();
 
   private:
-    explicit WriteBack(bool paced) : paced_(paced) {}
-    bool paced_ = false;
-    long long last_end_ns_ = 0;  // when the last sync ended; 0 before the first
-    long long last_cost_ns_ = 0; // what it took
+    explicit WriteBack(FsKind kind) : kind_(kind) {}
+    FsKind kind_ = FsKind::other; // known once: each sync need not ask again
+    long long last_end_ns_ = 0;   // when the last sync ended; 0 before the first
+    long long last_cost_ns_ = 0;  // what it took
 };
 
 // Puts all of the current directory's renames on the disk. Returns 0 or an errno.
