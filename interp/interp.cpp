@@ -83,43 +83,44 @@ bool same_contents(int fa, int fb, off_t size)
     return true;
 }
 
-// Asks `check` about two names opened as regular files, never through a link
-// or into a FIFO swapped in under them; false where either cannot be.
-template <typename Check> bool both_regular(const char *a, const char *b, Check check)
+// Two regular files of one owner, opened never through a link or into a
+// FIFO swapped in under them: what a rerun may meet where an earlier run was
+// interrupted. Both are opened, and only then looked into, so whatever the
+// bytes the same files are opened in the same order.
+enum class Hint { none, same_bytes, empty_target };
+
+Hint hint_for(const char *from, const char *to)
 {
-    struct stat sa {};
-    struct stat sb {};
-    const int fa = open_regular(a, sa);
-    const int fb = fa < 0 ? -1 : open_regular(b, sb);
-    const bool holds = fb >= 0 && check(fa, sa, fb, sb);
-    if (fb >= 0)
-        close(fb);
-    if (fa >= 0)
-        close(fa);
-    return holds;
+    struct stat sf {};
+    struct stat st {};
+    const int ff = open_regular(from, sf);
+    const int ft = ff < 0 ? -1 : open_regular(to, st);
+    Hint hint = Hint::none;
+    // Files of different owners are never compared: one file under two names
+    // always has one owner.
+    if (ft >= 0 && sf.st_uid == st.st_uid) {
+        // A power cut in the middle of a rename on FAT: fsck keeps the old
+        // entry's bytes and empties the new one.
+        if (st.st_size == 0 && sf.st_size > 0)
+            hint = Hint::empty_target;
+        else if (sf.st_size == st.st_size && sf.st_size <= same_bytes_cap &&
+                 same_contents(ff, ft, sf.st_size))
+            hint = Hint::same_bytes;
+    }
+    if (ft >= 0)
+        close(ft);
+    if (ff >= 0)
+        close(ff);
+    return hint;
 }
 
-// Two regular files of one owner, the same size and bytes. Read only on the
-// way to an error line, where a rerun meets a target that may be the file it
-// renames; one file under two names always has one owner. Files of different
-// owners are never compared, or anyone who can write the directory could
-// learn a file they cannot read by planting guesses as its target.
-bool same_bytes(const char *a, const char *b)
+// Whether the run's user is the only one who can write the current
+// directory. Elsewhere a hint about a file's bytes would tell whoever can
+// plant a guess as its target whether the guess was right.
+bool only_we_write_here()
 {
-    return both_regular(a, b, [](int fa, const struct stat &sa, int fb, const struct stat &sb) {
-        return sa.st_uid == sb.st_uid && sa.st_size == sb.st_size && sa.st_size <= same_bytes_cap &&
-               same_contents(fa, fb, sa.st_size);
-    });
-}
-
-// An empty file of the source's owner beside a source with bytes: what a
-// power cut in the middle of a rename leaves on FAT, where fsck keeps the old
-// entry's bytes and empties the new one.
-bool empty_beside_bytes(const char *empty, const char *full)
-{
-    return both_regular(empty, full, [](int, const struct stat &se, int, const struct stat &sf) {
-        return se.st_uid == sf.st_uid && se.st_size == 0 && sf.st_size > 0;
-    });
+    struct stat st {};
+    return stat(".", &st) == 0 && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Where a file system cannot show that two names are one file (sshfs), a run
@@ -131,16 +132,20 @@ std::string describe(const RenameResult &result, const std::string &from, const 
     switch (result.err) {
     case EEXIST:
     case ENOTEMPTY:
-        if (same_bytes(from.c_str(), to.c_str()))
-            return "target exists and holds the same bytes; if an earlier run was interrupted, remove " +
-                   from;
-        if (empty_beside_bytes(to.c_str(), from.c_str()))
+    {
+        static const bool hints = only_we_write_here();
+        switch (hints ? hint_for(from.c_str(), to.c_str()) : Hint::none) {
+        case Hint::same_bytes:
+            return "target exists and holds the same bytes; if an earlier run was interrupted, remove " + from;
+        case Hint::empty_target:
             return "target exists and is empty; if an earlier run was interrupted, remove " + to;
+        case Hint::none:
+            return "target exists";
+        }
         return "target exists";
+    }
     case ENOENT:
-        if (result.target_refused)
-            return std::string("target name refused: ") + std::strerror(ENOENT);
-        return "no such file";
+        return std::string("target name refused: ") + std::strerror(ENOENT);
     default:
         return std::strerror(result.err);
     }
@@ -172,6 +177,8 @@ Outcome run(const char *line)
         return {Outcome::renamed, {}, result.unsynced};
     if (result.already_renamed)
         return {Outcome::already_renamed, {}};
+    if (result.err == ENOENT && !result.target_refused && !result.old_name_kept)
+        return {Outcome::missing, "no such file"};
     return fail(describe(result, from, to));
 }
 

@@ -8,8 +8,9 @@ struct Outcome {
     enum Kind {
         renamed,         // the file now bears its new name
         already_renamed, // its old name was gone and its new name there before the command
+        missing,         // neither name was there
         failed           // the file could not be renamed; `reason` says why
     } kind = renamed;
-    std::string reason; // with failed: what the line says after the command line
+    std::string reason; // with missing and failed: what the line says after the command line
     int unsynced = 0;   // with renamed: the errno of putting the rename on the disk
 };

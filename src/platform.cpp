@@ -102,6 +102,8 @@ int replace_file(const char *name, std::string_view bytes)
     return EEXIST;
 }
 
+bool name_taken(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
 // Windows flushes a removable disk's directory itself (quick removal).
 int sync_directory() { return 0; }
 
@@ -257,6 +259,12 @@ int replace_file(const char *name, std::string_view bytes)
         return err != 0 ? err : sync_directory();
     }
     return EEXIST;
+}
+
+bool name_taken(const char *name)
+{
+    struct stat st {};
+    return lstat(name, &st) == 0;
 }
 
 // What each file system needs is in durable.cpp, beside the interpreter's share.

@@ -25,6 +25,9 @@ void keep_going_without_stderr();
 // returns. Returns 0, or the errno of a failure.
 int replace_file(const char *name, std::string_view bytes);
 
+// Whether anything at all stands at `name` (a link is not followed).
+bool name_taken(const char *name);
+
 // Puts the current directory's renames on the disk, so a power cut or a
 // pulled stick right after the run loses none. Returns 0 or an errno.
 int sync_directory();

@@ -154,18 +154,22 @@ missing() { # k: the interpreter's lines for a pair whose files are gone
     printf 'ren %s.in.txt .%s.in: no such file\nren %s.out.txt .%s.out: no such file' "$1" "$1" "$1" "$1"
 }
 
+# Pairs the count leaves out stay as they are, and one line says so.
+above() { printf 'renpairs: %s is here but the count is %s: pairs above the count were left as they are' "$1" "$2"; }
+
 # Counts read the way "%d" reads them.
-check 'count 3' 3 "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 ''
-check 'count 0' 0 "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
-check 'negative count' -5 "$(pairs 1 1)" "$(pairs 1 1)" '-5\r\n1000' 0 ''
-check 'smallest int' -2147483648 "$(pairs 1 1)" "$(pairs 1 1)" '-2147483648\r\n1000' 0 ''
+check 'count 3' 3 "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 "$(above 4.in.txt 3)"
+check 'count 0' 0 "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 "$(above 1.in.txt 0)"
+check 'negative count' -5 "$(pairs 1 1)" "$(pairs 1 1)" '-5\r\n1000' 0 "$(above 1.in.txt -5)"
+check 'smallest int' -2147483648 "$(pairs 1 1)" "$(pairs 1 1)" '-2147483648\r\n1000' 0 \
+    "$(above 1.in.txt -2147483648)"
 check 'leading white space' ' \t\r\n \n12' "$(pairs 1 12)" "$(renamed 1 12)" '12\r\n1000' 0 ''
 check 'plus sign' +7 "$(pairs 1 7)" "$(renamed 1 7)" '7\r\n1000' 0 ''
 check 'leading zeros' 007 "$(pairs 1 7)" "$(renamed 1 7)" '7\r\n1000' 0 ''
-check 'trailing words' '4 pairs\n9' "$(pairs 1 5)" "$(renamed 1 4) $(pairs 5 5)" '4\r\n1000' 0 ''
-check 'trailing letters' '2abc' "$(pairs 1 3)" "$(renamed 1 2) $(pairs 3 3)" '2\r\n1000' 0 ''
-check 'decimal point' '3.5' "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 ''
-check 'hexadecimal' '0x10' "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 ''
+check 'trailing words' '4 pairs\n9' "$(pairs 1 5)" "$(renamed 1 4) $(pairs 5 5)" '4\r\n1000' 0 "$(above 5.in.txt 4)"
+check 'trailing letters' '2abc' "$(pairs 1 3)" "$(renamed 1 2) $(pairs 3 3)" '2\r\n1000' 0 "$(above 3.in.txt 2)"
+check 'decimal point' '3.5' "$(pairs 1 4)" "$(renamed 1 3) $(pairs 4 4)" '3\r\n1000' 0 "$(above 4.in.txt 3)"
+check 'hexadecimal' '0x10' "$(pairs 1 1)" "$(pairs 1 1)" '0\r\n1000' 0 "$(above 1.in.txt 0)"
 
 # No integer, or one outside the int range: nothing is touched, an old
 # manifest keeps its bytes, and the run says why with exit status 2.
@@ -283,6 +287,27 @@ check 'rerun after a run ended part way' 3 "$(renamed 1 1) .2.in=2.in.txt 2.out.
 check 'one file renamed before' 1 ".1.in=1.in.txt 1.out.txt" "$(renamed 1 1)" '1\r\n1000' 0 "$(already '1 file was')"
 check 'renamed before and missing' 2 "$(renamed 1 1) 2.out.txt" "$(renamed 1 1) .2.out=2.out.txt" '2\r\n1000' 1 \
     "ren 2.in.txt .2.in: no such file"$'\n'"$(already '2 files were')"
+
+# A person's mistakes: each meets a bounded number of lines that say what
+# happened. A typo in the count: ten lines, then one that sums up the rest.
+first_missing() { # first last: the lines of those pairs, whose files are all gone
+    local k
+    for ((k = $1; k <= $2; k++)); do missing "$k" && echo; done
+}
+nl=$'\n' typo=2000 summed=3,988 last=2,000
+((windows)) && typo=40 summed=68 last=40 # two command interpreters a file
+check 'count with a typo' "$typo" "$(pairs 1 1)" "$(renamed 1 1)" "$typo"'\r\n1000' 1 \
+    "$(first_missing 2 6)${nl}renpairs: $summed more files were missing: pairs 7 to $last"
+check 'every other pair missing' 30 "$(for k in {1..29..2}; do pairs "$k" "$k"; done)" \
+    "$(for k in {1..29..2}; do renamed "$k" "$k"; done)" '30\r\n1000' 1 \
+    "$(first_missing 2 2; first_missing 4 4; first_missing 6 6; first_missing 8 8; first_missing 10 10)${nl}renpairs: 20 more files were missing: pairs 12, 14, 16, 18 and 6 more ranges up to 30"
+check 'one file past the lines' 7 "$(pairs 1 1) 7.out.txt" "$(renamed 1 1) .7.out=7.out.txt" '7\r\n1000' 1 \
+    "$(first_missing 2 6)${nl}renpairs: 1 more file was missing: pair 7"
+# The wrong directory: nothing of any pair, and a line that says so.
+check 'no pair here' 3 'notes.txt' 'notes.txt' '3\r\n1000' 1 \
+    "$(first_missing 1 3)${nl}renpairs: no file of pairs 1 to 3 is here under either name; is this the right directory?"
+check 'pairs above the count, output only' 2 "$(pairs 1 2) 3.out.txt" "$(renamed 1 2) 3.out.txt" '2\r\n1000' 0 \
+    "$(above 3.out.txt 2)"
 
 printf 'e2e: %d passed, %d failed\n' "$passed" "$failed"
 ((failed == 0))

@@ -91,6 +91,7 @@ class Interp : public testing::Test
             return "";
         case Outcome::already_renamed:
             return "(already renamed)";
+        case Outcome::missing:
         case Outcome::failed:
             break;
         }

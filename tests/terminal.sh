@@ -100,7 +100,8 @@ rm -f .[0-9]* .info && make_pairs 2
 SHELL=/bin/bash script -qec '"$program" 3 --help' /dev/null >"$out" <"$keys" &
 script_pid=$!
 exec 7>"$keys"
-hint='renpairs: arguments are ignored; type the pair count and press Enter'
+# The line names the version, which the build writes beside the program.
+hint="renpairs $(<"$(dirname "$program")/version"): arguments are ignored; type the pair count and press Enter"
 until grep -q -F "$hint" "$out" || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.01; done
 printf '2\r' >&7
 wait "$script_pid"
