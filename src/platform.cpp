@@ -4,11 +4,8 @@
 #include <cstdio>
 #include <string>
 
-namespace
-{
 // Where a killed run's manifest may be left: found again by name, never by a listing.
 std::string temporary_name(const char *name) { return std::string(name) + ".tmp"; }
-} // namespace
 
 #ifdef _WIN32
 
@@ -61,45 +58,64 @@ bool deletes_links_safely()
     return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
 }
 
+// Deletes the file at `name` only if it is the run's own one that `own`
+// describes: never the file a link swapped in under the name leads to.
+void delete_own(const char *name, const BY_HANDLE_FILE_INFORMATION &own)
+{
+    HANDLE file = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (GetFileInformationByHandle(file, &now) && now.dwVolumeSerialNumber == own.dwVolumeSerialNumber &&
+        now.nFileIndexHigh == own.nFileIndexHigh && now.nFileIndexLow == own.nFileIndexLow) {
+        FILE_DISPOSITION_INFO dispose{TRUE};
+        SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
+    }
+    CloseHandle(file);
+}
+
 // A file opened without sharing is the lock: another run can neither open
 // nor delete it until it is closed, so a name that can be deleted was left
 // by a killed run.
-int replace_file(const char *name, std::string_view bytes)
+Replacement replace_file(const char *name, std::string_view bytes)
 {
     const std::string tmp = temporary_name(name);
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return EISDIR;
+        return {EISDIR};
     const bool may_delete = deletes_links_safely();
     for (int attempt = 0; attempt < 100; ++attempt) {
-        HANDLE file =
-            CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !may_delete)
-                return to_errno(error);
+                return {to_errno(error), name_taken(tmp.c_str())};
             if (DeleteFileA(tmp.c_str()))
                 continue;
             if (GetLastError() != ERROR_SHARING_VIOLATION)
-                return to_errno(GetLastError());
+                return {to_errno(GetLastError()), true};
             Sleep(10); // another run is writing it right now
             continue;
         }
+        BY_HANDLE_FILE_INFORMATION own{};
         DWORD written = 0;
-        const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        const bool ok = GetFileInformationByHandle(file, &own) &&
+                        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
                         written == bytes.size() && FlushFileBuffers(file);
         const DWORD error = ok ? 0 : GetLastError();
         CloseHandle(file);
         if (ok && MoveFileExA(tmp.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return 0;
+            return {};
         const DWORD move_error = ok ? GetLastError() : error;
         if (move_error == ERROR_FILE_NOT_FOUND)
             continue; // another run took it for a killed run's: write it again
-        if (may_delete)
-            DeleteFileA(tmp.c_str());
-        return to_errno(move_error);
+        // Left behind, it would stop every later run where names are not deleted.
+        delete_own(tmp.c_str(), own);
+        return {to_errno(move_error)};
     }
-    return EEXIST;
+    return {EEXIST, true};
 }
 
 bool name_taken(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
@@ -153,10 +169,12 @@ bool write_all(int fd, std::string_view bytes)
     return true;
 }
 
-// A file a run of ours may be writing: a regular file of our own with no other name.
-bool ours(const struct stat &st) { return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1; }
+// How long a run waits for another run that is writing the temporary
+// file. Writing it takes milliseconds; a run that holds it longer is stuck
+// and is taken over: its own check then sees its file gone and writes again.
+constexpr int writer_wait_ms = 2000;
 
-// Whether `name` still leads to the open file `fd`.
+// Whether `name` still leads to the open file `fd`. Looked at, never opened.
 bool names(const char *name, int fd)
 {
     struct stat held {};
@@ -165,20 +183,38 @@ bool names(const char *name, int fd)
            held.st_ino == named.st_ino;
 }
 
+// The file at `name`, opened read-only, when it is a regular file of our own
+// with no other name: checked on the file itself through a handle that
+// opens nothing (O_PATH), so nothing swapped in under the name is ever
+// opened, not even for reading. -1 otherwise.
+int open_own(const char *name, mode_t others)
+{
+    const int path = open(name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (path < 0)
+        return -1;
+    struct stat st {};
+    int fd = -1;
+    if (fstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+        (st.st_mode & others) == 0)
+        fd = open(("/proc/self/fd/" + std::to_string(path)).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    close(path);
+    return fd;
+}
+
 // A run of ours writing `tmp` holds its lock until it has renamed it: wait
-// for that. Anything else at the name is not waited for.
+// for that, a bounded time. Only a file no one else can open is waited for,
+// so no lock anyone else holds (on an old manifest renamed there, say)
+// keeps a run waiting.
 void wait_for_writer(const char *tmp)
 {
-    struct stat st {};
-    if (lstat(tmp, &st) != 0 || !ours(st))
-        return;
-    const int fd = open(tmp, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_own(tmp, S_IRWXG | S_IRWXO);
     if (fd < 0)
         return;
-    struct stat held {};
-    if (fstat(fd, &held) == 0 && ours(held))
-        while (flock(fd, LOCK_SH) != 0 && errno == EINTR) {
-        }
+    for (int waited = 0; waited < writer_wait_ms; waited += 10) {
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            break;
+        usleep(10 * 1000);
+    }
     close(fd);
 }
 
@@ -214,6 +250,22 @@ int fill(int fd, std::string_view bytes, mode_t mode)
     return sync_file(fd);
 }
 
+// Whether `name`, after our rename, holds `bytes`: our own file, or one that
+// another run of ours put there with the same bytes in between. Anything
+// else, another user's file or a link swapped in, is not opened.
+bool holds(const char *name, int ours, std::string_view bytes)
+{
+    if (names(name, ours))
+        return true;
+    const int fd = open_own(name, 0);
+    if (fd < 0)
+        return false;
+    std::string held(bytes.size() + 1, '\0');
+    const ssize_t n = read(fd, held.data(), held.size());
+    close(fd);
+    return n == static_cast<ssize_t>(bytes.size()) && held.compare(0, bytes.size(), bytes) == 0;
+}
+
 volatile std::sig_atomic_t stop_signal = 0;
 
 extern "C" void on_stop(int sig)
@@ -230,7 +282,7 @@ extern "C" void on_stop(int sig)
 // Without this, the first line written to a closed pipe would kill the run.
 void keep_going_without_stderr() { std::signal(SIGPIPE, SIG_IGN); }
 
-int replace_file(const char *name, std::string_view bytes)
+Replacement replace_file(const char *name, std::string_view bytes)
 {
     const std::string tmp = temporary_name(name);
     const mode_t mask = umask(0);
@@ -239,8 +291,10 @@ int replace_file(const char *name, std::string_view bytes)
         const int fd = claim(tmp.c_str());
         if (fd < 0 && errno == EAGAIN)
             continue;
-        if (fd < 0)
-            return errno;
+        if (fd < 0) { // the obstacle is what stands at the temporary name, if anything does
+            const int err = errno;
+            return {err, name_taken(tmp.c_str())};
+        }
         int err = fill(fd, bytes, 0666 & ~mask);
         // Where locks do not reach (two machines on some shares), another run
         // may have taken the name meanwhile: only our own file is published,
@@ -250,15 +304,18 @@ int replace_file(const char *name, std::string_view bytes)
             err = ENOENT;
         else if (err == 0 && std::rename(tmp.c_str(), name) != 0)
             err = errno;
-        if (err != 0 && names(tmp.c_str(), fd))
+        const bool replaced = err == 0 && !holds(name, fd, bytes);
+        if ((err != 0 || replaced) && names(tmp.c_str(), fd))
             unlink(tmp.c_str());
         close(fd);
         if (err == ENOENT || err == ESTALE)
             continue;
+        if (replaced)
+            return {0, false, true};
         // The new name on the disk before any pair's rename can be.
-        return err != 0 ? err : sync_directory();
+        return {err != 0 ? err : sync_directory()};
     }
-    return EEXIST;
+    return {EEXIST, true};
 }
 
 bool name_taken(const char *name)

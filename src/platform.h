@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Everything that differs between Windows and Linux builds, but for handing
@@ -17,13 +18,26 @@ inline constexpr int pairs_per_clock_look = 64;
 // addition, and one that cannot be written must not stop the renames.
 void keep_going_without_stderr();
 
+// What became of a file's replacement.
+struct Replacement {
+    int err = 0;               // 0, or the errno of the failure
+    bool at_temporary = false; // the failure was met at the temporary name
+    // Renamed into place, but the name then led to another file: another
+    // program replaced it in between.
+    bool replaced_meanwhile = false;
+    bool failed() const { return err != 0 || replaced_meanwhile; }
+};
+
 // Puts `bytes` on the disk as the file `name` in the current directory, by
 // writing a file of the run's own and renaming it over `name`: whatever
 // stands at `name` (a link, a FIFO, a device, a hard link to another file) is
 // replaced as a name and never opened, and `name` is the old file or the
 // whole new one at every moment. The rename is on the disk when this
-// returns. Returns 0, or the errno of a failure.
-int replace_file(const char *name, std::string_view bytes);
+// returns, and `name` was checked to hold these bytes after it.
+Replacement replace_file(const char *name, std::string_view bytes);
+
+// The temporary name replace_file writes `name` under first.
+std::string temporary_name(const char *name);
 
 // Whether anything at all stands at `name` (a link is not followed).
 bool name_taken(const char *name);

@@ -243,10 +243,12 @@ for row in "${hostile[@]}"; do
     intact_outside "$name"
 done
 # Under Wine the name is never deleted (it might be a link): the run says so
-# and the old manifest stays.
+# and the old manifest stays. A FIFO there is refused; the run's own
+# temporary file is removed again, or every later run would stop at it.
 if ((windows)); then
     check 'temporary name left by a killed run' 1 "$(pairs 1 1) .info.tmp=half .info=old" \
-        "$(renamed 1 1) .info.tmp=half" old 1 '.info: File exists'
+        "$(renamed 1 1) .info.tmp=half" old 1 '.info.tmp: File exists'
+    needs fifos 'manifest is a FIFO, under Wine' 2 "$(pairs 1 2) .info|" "$(renamed 1 2) .info|" - 1 '.info: …'
 else
     check 'temporary name left by a killed run' 1 "$(pairs 1 1) .info.tmp=half .info=old" "$(renamed 1 1)" \
         '1\r\n1000' 0 ''
