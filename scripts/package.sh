@@ -84,7 +84,7 @@ for arch in x86_64 aarch64; do
     name=renpairs-$version-linux-$arch
     stage=$work/$name
     mkdir -p "$stage"
-    install -m 755 "$build/renpairs" packaging/renpairs-tree "$stage"
+    install -m 755 "$build/renpairs" "$build/renpairs-tree" "$stage"
     ln -s renpairs "$stage/ren_in.txt_.in2"
     install -m 644 "$build/renpairs.1" LICENSE CHANGELOG.md "$stage"
     install -m 644 "$build/README.linux" "$stage/README"
@@ -101,7 +101,7 @@ mkdir -p "$stage"
 install -m 755 "$work/windows/renpairs.exe" "$stage"
 i686-w64-mingw32-strip "$stage/renpairs.exe"
 crlf "$work/windows/README.txt" >"$stage/README.txt"
-crlf packaging/renpairs-tree.cmd >"$stage/renpairs-tree.cmd"
+crlf "$work/windows/renpairs-tree.cmd" >"$stage/renpairs-tree.cmd"
 crlf LICENSE >"$stage/LICENSE.txt"
 settle "$stage"
 pack_zip "$stage" "$out/$name.zip"

@@ -76,19 +76,24 @@ check_entries() { # DIR ENTRIES...
 }
 
 # A contest for the tree commands, in DIR: a gap in the pairs (1, 2, 4), a
-# space in a name, a directory without pairs, a taken target.
+# space in a name, a directory without pairs, a taken target, one whose pairs
+# start at 2, and one with a stray pair number far beyond its files.
 make_contest() { # DIR
-    mkdir -p "$1"/{gap,'with space',empty,taken}
+    mkdir -p "$1"/{gap,'with space',empty,taken,late,stray}
     (cd "$1/gap" && make_pairs 4 && rm 3.in.txt 3.out.txt)
     (cd "$1/with space" && make_pairs 12)
     (cd "$1/empty" && echo notes >readme.txt)
     (cd "$1/taken" && make_pairs 2 && printf keep >.2.out)
+    (cd "$1/late" && make_pairs 3 && rm 1.in.txt 1.out.txt)
+    (cd "$1/stray" && make_pairs 1 && printf stray >2147483647.in.txt)
 }
 
-# Mends what make_contest broke, in the current directory: the gap's missing
-# pair is supplied and the taken target removed, as a user would before a rerun.
+# Mends what make_contest broke, in the current directory: the gap's and the
+# late one's missing pairs are supplied, the taken target and the stray file
+# removed, as a user would before a rerun.
 fix_contest() {
     printf 3.in.txt >gap/3.in.txt && printf 3.out.txt >gap/3.out.txt && rm taken/.2.out
+    printf 1.in.txt >late/1.in.txt && printf 1.out.txt >late/1.out.txt && rm stray/2147483647.in.txt
 }
 
 # Prints a line for each directory of make_contest, in the current directory,
@@ -99,6 +104,8 @@ check_fixed_contest() {
     check_entries empty readme.txt
     check_entries taken .info $(target_names 2)
     [[ $(<taken/.2.out) == 2.out.txt ]] || echo "taken/.2.out holds $(<taken/.2.out)"
+    check_entries late .info $(target_names 3)
+    check_entries stray .info $(target_names 1)
 }
 
 # The target names of pairs 1 to COUNT.
@@ -115,6 +122,8 @@ check_contest() {
     check_entries 'with space' .info $(target_names 12)
     check_entries empty readme.txt
     check_entries taken .info .1.in .1.out .2.in 2.out.txt .2.out
+    check_entries late .info .2.in .2.out .3.in .3.out
+    check_entries stray 1.in.txt 1.out.txt 2147483647.in.txt
     [[ $(<gap/.info) == 4$'\r\n'1000 ]] || echo "gap/.info: $(od -c gap/.info)"
     [[ $(<'with space/.info') == 12$'\r\n'1000 ]] || echo "with space/.info: $(od -c 'with space/.info')"
     [[ $(<taken/.2.out) == keep ]] || echo "taken/.2.out was replaced"

@@ -2,10 +2,12 @@
 # tree_windows.sh SCRIPT.cmd PROGRAM.exe: the tree script the zip ships, with
 # the zip's line endings, beside the program in a folder on PATH, typed bare
 # in Wine's cmd in a tree with a gap (pairs 1, 2, 4), a space in a folder's
-# name, a folder without pairs and a taken target. Checks the folders'
-# entries, the prefixed lines and the batch's status; then the problems are
-# fixed and the batch runs again: status 0. Last, the program itself typed
-# bare, which Command Prompt must not take for its own ren.
+# name, a folder without pairs, a taken target, a folder whose pairs start at
+# 2 and one with a stray pair number. Checks the folders' entries, the lines
+# under each folder's name, the summary and the batch's status; then the
+# problems are fixed and the batch runs again: status 0. Then options and
+# mistakes that touch nothing, and two trees at once. Last, the program
+# itself typed bare, which Command Prompt must not take for its own ren.
 set -u
 export WINEDEBUG=-all
 script=$1 exe=$2
@@ -24,38 +26,91 @@ bare() {
     wine cmd /c "$(winepath -w "$scratch/typed.cmd")"
 }
 
+# The lines as a person reads them: each after its folder's name, which
+# comes on a line of its own before the folder's run.
+said() { # FILE
+    tr -d '\r' <"$1" | grep -v '^$' | root=$root awk '
+        BEGIN { root = ENVIRON["root"] }
+        index($0, root) == 1 && /:$/ { folder = substr($0, 1, length($0) - 1); next }
+        index($0, root) == 1 || /^renpairs-tree: / { print; next }
+        { print folder ": " $0 }' | sort
+}
+root=$(winepath -w "$tree")
 cd "$tree" || exit 1
 bare renpairs-tree >"$scratch/out" 2>&1
 status=$?
-got=$(tr -d '\r' <"$scratch/out")
-root=$(winepath -w "$tree")
 failed=0
 # Wine's cmd says nothing of a missing file; Windows' own cmd prints its
 # message for it, and for each file already renamed on the rerun.
 want="$root\\gap: ren 3.in.txt .3.in: no such file
 $root\\gap: ren 3.out.txt .3.out: no such file
+$root\\late: ren 1.in.txt .1.in: no such file
+$root\\late: ren 1.out.txt .1.out: no such file
+$root\\stray: pair numbers jump to 2,147,483,647; prepare it by hand
 $root\\taken: File already exists.
-$root\\taken: ren 2.out.txt .2.out: target exists"
-[[ $(grep -v '^$' <<<"$got" | sort) == "$(sort <<<"$want")" ]] || { echo "FAIL: the batch printed:"; echo "$got"; failed=1; }
+$root\\taken: ren 2.out.txt .2.out: target exists
+renpairs-tree: 4 of 5 folders have problems (above)"
+[[ $(said "$scratch/out") == "$(sort <<<"$want")" ]] || { echo "FAIL: the batch printed:"; tr -d '\r' <"$scratch/out"; failed=1; }
 ((status == 1)) || { echo "FAIL: the batch's status is $status, not 1"; failed=1; }
 problems=$(check_contest)
 [[ -z $problems ]] || { echo "FAIL: $problems"; failed=1; }
 fix_contest
 bare renpairs-tree >"$scratch/out" 2>&1
 status=$?
-got=$(tr -d '\r' <"$scratch/out")
 want="$root\\gap: renpairs: 6 files were already renamed
+$root\\late: renpairs: 4 files were already renamed
 $root\\taken: renpairs: 3 files were already renamed
 $root\\with space: renpairs: 24 files were already renamed"
-[[ $(grep -v '^$' <<<"$got" | sort) == "$(sort <<<"$want")" ]] || { echo "FAIL: the rerun printed:"; echo "$got"; failed=1; }
+[[ $(said "$scratch/out") == "$(sort <<<"$want")" ]] || { echo "FAIL: the rerun printed:"; tr -d '\r' <"$scratch/out"; failed=1; }
 ((status == 0)) || { echo "FAIL: the rerun's status is $status, not 0"; failed=1; }
 problems=$(check_fixed_contest)
 [[ -z $problems ]] || { echo "FAIL after the rerun: $problems"; failed=1; }
+
+# Options and mistakes: each says so and touches nothing.
+before=$(find . -printf '%p %s\n' | sort)
+version=$(<"$(dirname "$exe")/version")
+usage='usage: renpairs-tree [FOLDER]'
+for row in "/?|0|usage: renpairs-tree [FOLDER]" "--help|0|usage: renpairs-tree [FOLDER]" \
+    "-h|0|usage: renpairs-tree [FOLDER]" "--version|0|renpairs-tree $version" \
+    "/x|2|renpairs-tree: unknown option /x" "--dry-run|2|renpairs-tree: unknown option --dry-run" \
+    "empty|1|renpairs-tree: no pairs under empty"; do
+    IFS='|' read -r arg want_status first <<<"$row"
+    bare "renpairs-tree $arg" >"$scratch/out" 2>&1
+    status=$?
+    [[ $status == "$want_status" && $(tr -d '\r' <"$scratch/out" | head -n 1) == "$first" ]] ||
+        { echo "FAIL: renpairs-tree $arg: status $status, said: $(tr -d '\r' <"$scratch/out")"; failed=1; }
+done
+[[ $(find . -printf '%p %s\n' | sort) == "$before" ]] || { echo "FAIL: options or mistakes changed the tree"; failed=1; }
+
+# A folder that is a link to one outside the tree is not entered.
+mkdir -p "$scratch/outside" "$scratch/linked/own" && (cd "$scratch/outside" && make_pairs 2) &&
+    (cd "$scratch/linked/own" && make_pairs 1) && ln -s "$scratch/outside" "$scratch/linked/away"
+(cd "$scratch/linked" && bare renpairs-tree >"$scratch/out" 2>&1)
+status=$?
+away=$(winepath -w "$scratch/linked/away")
+[[ $status == 1 && $(tr -d '\r' <"$scratch/out" | grep -F "$away: reached through a link or junction") ]] ||
+    { echo "FAIL: a folder that is a link: status $status, said: $(tr -d '\r' <"$scratch/out")"; failed=1; }
+problems=$(check_entries "$scratch/outside" 1.in.txt 1.out.txt 2.in.txt 2.out.txt; check_entries "$scratch/linked/own" .info .1.in .1.out)
+[[ -z $problems ]] || { echo "FAIL: a folder that is a link: $problems"; failed=1; }
+
+# Two trees prepared at once from two consoles: neither reads the other's count.
+mkdir -p "$scratch/two/a/p" "$scratch/two/b/p"
+(cd "$scratch/two/a/p" && make_pairs 3)
+(cd "$scratch/two/b/p" && make_pairs 40)
+(cd "$scratch/two/a" && bare renpairs-tree >"$scratch/out.a" 2>&1) &
+(cd "$scratch/two/b" && bare renpairs-tree >"$scratch/out.b" 2>&1) &
+wait
+problems=$(cd "$scratch/two/a" && check_entries p .info $(target_names 3)
+    cd "$scratch/two/b" && check_entries p .info $(target_names 40)
+    [[ $(<"$scratch/two/a/p/.info") == 3$'\r\n'1000 && $(<"$scratch/two/b/p/.info") == 40$'\r\n'1000 ]] || echo "the manifests hold $(<"$scratch/two/a/p/.info") and $(<"$scratch/two/b/p/.info")")
+[[ -z $problems ]] || { echo "FAIL: two trees at once: $problems"; tr -d '\r' <"$scratch/out.a" "$scratch/out.b"; failed=1; }
+
 mkdir "$scratch/one" && cd "$scratch/one" && make_pairs 1
 bare renpairs 1 >"$scratch/out" 2>&1
 status=$?
 [[ $status == 0 && $(ls -A | tr '\n' ' ') == '.1.in .1.out .info ' ]] ||
     { echo "FAIL: renpairs typed bare: status $status, $(ls -A | tr '\n' ' ')$(tr -d '\r' <"$scratch/out")"; failed=1; }
-((failed == 0)) && echo "tree on Windows: renpairs-tree typed bare prepared 3 folders, named the gap and the taken" \
-    "target, status 1; after the fixes the rerun finished with status 0; renpairs typed bare renamed a pair"
+((failed == 0)) && echo "tree on Windows: renpairs-tree typed bare prepared 5 folders, named the gap, the late start," \
+    "the stray number and the taken target, status 1; after the fixes the rerun finished with status 0; options" \
+    "and mistakes touched nothing, nor did a folder that is a link; two trees at once each got their own counts; renpairs typed bare renamed a pair"
 exit "$failed"
