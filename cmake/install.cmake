@@ -9,6 +9,7 @@ install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/renpairs-tree DESTINATION ${CMAKE_I
 # The manual page and the tarballs' README carry the project's version; the Debian
 # changelog is made from CHANGELOG.md.
 configure_file(man/renpairs.1.in renpairs.1 @ONLY)
+configure_file(man/renpairs-tree.1.in renpairs-tree.1 @ONLY)
 configure_file(packaging/README.linux.in README.linux @ONLY) # for the tarballs
 add_custom_command(
   OUTPUT changelog
@@ -18,7 +19,7 @@ add_custom_command(
 
 # Debian wants manual pages and changelogs compressed, reproducibly.
 set(doc ${CMAKE_INSTALL_DATADIR}/doc/renpairs)
-foreach(name renpairs.1 changelog)
+foreach(name renpairs.1 renpairs-tree.1 changelog)
   set(gz ${CMAKE_CURRENT_BINARY_DIR}/${name}.gz)
   add_custom_command(
     OUTPUT ${gz}
@@ -28,19 +29,17 @@ foreach(name renpairs.1 changelog)
   list(APPEND gzipped ${gz})
 endforeach()
 add_custom_target(gzipped_docs ALL DEPENDS ${gzipped})
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/renpairs.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/renpairs.1.gz ${CMAKE_CURRENT_BINARY_DIR}/renpairs-tree.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz DESTINATION ${doc})
 install(FILES LICENSE DESTINATION ${doc} RENAME copyright)
 # The users' README, which the manual page points to for a tree of problems.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.linux DESTINATION ${doc} RENAME README)
 
-# Scripts written for 1.x call the program, and man its page, by the old name;
-# the one page tells of renpairs-tree too.
+# Scripts written for 1.x call the program, and man its page, by the old name.
 set(old ren_in.txt_.in2)
 install(CODE "
   set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
   file(CREATE_LINK renpairs \"\${root}/${CMAKE_INSTALL_BINDIR}/${old}\" SYMBOLIC)
-  foreach(page ${old} renpairs-tree)
-    file(CREATE_LINK renpairs.1.gz \"\${root}/${CMAKE_INSTALL_MANDIR}/man1/\${page}.1.gz\" SYMBOLIC)
-  endforeach()
+  file(CREATE_LINK renpairs.1.gz \"\${root}/${CMAKE_INSTALL_MANDIR}/man1/${old}.1.gz\" SYMBOLIC)
   message(STATUS \"Installing: \${root}/${CMAKE_INSTALL_BINDIR}/${old} -> renpairs\")")

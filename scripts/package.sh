@@ -86,7 +86,7 @@ for arch in x86_64 aarch64; do
     mkdir -p "$stage"
     install -m 755 "$build/renpairs" "$build/renpairs-tree" "$stage"
     ln -s renpairs "$stage/ren_in.txt_.in2"
-    install -m 644 "$build/renpairs.1" LICENSE CHANGELOG.md "$stage"
+    install -m 644 "$build/renpairs.1" "$build/renpairs-tree.1" LICENSE CHANGELOG.md "$stage"
     install -m 644 "$build/README.linux" "$stage/README"
     strip=strip
     [[ $arch == aarch64 ]] && strip=aarch64-linux-gnu-strip

@@ -11,6 +11,7 @@ set -u
 cd "$(dirname "$0")/.."
 packages=build/packages
 version=$(<build/package/native/version) # the project's, as CMake read it
+export REN_VERSION=$version                 # what the tree scripts must say they are
 failed=0 passed=0 before=0
 fail() {
     echo "FAIL $*"
@@ -72,14 +73,15 @@ if dpkg -i "$deb" >/dev/null; then
     for tools in gnu busybox; do
         out=$(bash tests/tree.sh /usr/bin/renpairs-tree /usr/bin/renpairs $tools) || fail "installed tree script: $out"
     done
-    for name in ren_in.txt_.in2 renpairs-tree; do
-        page=$(man -w "$name") && [[ $(readlink -f "$page") == /usr/share/man/man1/renpairs.1.gz ]] ||
+    for row in ren_in.txt_.in2:renpairs renpairs:renpairs renpairs-tree:renpairs-tree; do
+        name=${row%%:*}
+        page=$(man -w "$name") && [[ $(readlink -f "$page") == "/usr/share/man/man1/${row#*:}.1.gz" ]] ||
             fail "man finds no page for $name: $page"
     done
-    page=$(man -w renpairs) || fail "man -w finds no page"
-    [[ $page == /usr/share/man/man1/renpairs.1.gz ]] || fail "manual page at $page"
-    warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
-    [[ -z $warnings ]] || fail "manual page warnings: $warnings"
+    for page in /usr/share/man/man1/renpairs.1.gz /usr/share/man/man1/renpairs-tree.1.gz; do
+        warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
+        [[ -z $warnings ]] || fail "manual page warnings in $page: $warnings"
+    done
     # The page's pointer for a tree of problems leads somewhere.
     grep -q '^A tree of problems' /usr/share/doc/renpairs/README || fail "no users' README in /usr/share/doc/renpairs"
     dpkg -r renpairs >/dev/null || fail "dpkg -r"
@@ -95,7 +97,7 @@ for arch in x86_64 aarch64; do
     name=renpairs-$version-linux-$arch
     tarball=$packages/$name.tar.gz
     want="$name/ $name/CHANGELOG.md $name/LICENSE $name/README $name/ren_in.txt_.in2 $name/renpairs"
-    want+=" $name/renpairs-tree $name/renpairs.1"
+    want+=" $name/renpairs-tree $name/renpairs-tree.1 $name/renpairs.1"
     [[ $(tar tzf "$tarball" | sort | tr '\n' ' ') == "$want " ]] ||
         fail "$arch tarball holds: $(tar tzf "$tarball" | tr '\n' ' ')"
     unpacked=$(mktemp -d)
@@ -108,8 +110,10 @@ for arch in x86_64 aarch64; do
     grep -q "^renpairs $version for Linux" "$readme" && grep -q '^Where to put it' "$readme" ||
         fail "$arch tarball's README is not the user one"
     grep -qE 'scripts/|cmake|\.sh\b' "$readme" && fail "$arch tarball's README speaks to developers"
-    grep -q "^\.TH .* \"renpairs $version\"" "$unpacked/$name/renpairs.1" ||
-        fail "manual page version is not $version: $(head -n 1 "$unpacked/$name/renpairs.1")"
+    for page in renpairs.1 renpairs-tree.1; do
+        grep -q "^\.TH .* \"renpairs $version\"" "$unpacked/$name/$page" ||
+            fail "$page's version is not $version: $(head -n 1 "$unpacked/$name/$page")"
+    done
     root=$(mktemp -d)
     cp "$program" "$root/"
     if [[ $arch == aarch64 ]]; then

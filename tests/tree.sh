@@ -72,7 +72,7 @@ problems=$(check_fixed_contest)
 
 # Options and mistakes: nothing in the tree changes.
 before=$(find . -printf '%p %s\n' | sort)
-version=$(<"$(dirname "$program")/version")
+version=${REN_VERSION:-$(<"$(dirname "$program")/version")}
 run --version
 expect '--version' "renpairs-tree $version
 status: 0"

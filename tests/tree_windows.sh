@@ -68,7 +68,7 @@ problems=$(check_fixed_contest)
 
 # Options and mistakes: each says so and touches nothing.
 before=$(find . -printf '%p %s\n' | sort)
-version=$(<"$(dirname "$exe")/version")
+version=${REN_VERSION:-$(<"$(dirname "$exe")/version")}
 usage='usage: renpairs-tree [FOLDER]'
 for row in "/?|0|usage: renpairs-tree [FOLDER]" "--help|0|usage: renpairs-tree [FOLDER]" \
     "-h|0|usage: renpairs-tree [FOLDER]" "--version|0|renpairs-tree $version" \
