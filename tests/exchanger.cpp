@@ -4,9 +4,9 @@
 // BAIT, a symbolic link to TARGET (with `hard`, a hard link), made anew
 // whenever it is not one. Runs until killed.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +25,8 @@ int main(int argc, char **argv)
         std::perror(target);
         return 2;
     }
-    std::srand(static_cast<unsigned>(getpid()));
+    std::minstd_rand random(static_cast<unsigned>(getpid()));
+    std::uniform_int_distribution<useconds_t> delay(0, 299);
     for (;;) {
         struct stat st {};
         const bool is_bait = lstat(bait, &st) == 0 && (hard ? st.st_ino == want.st_ino : S_ISLNK(st.st_mode));
@@ -37,7 +38,7 @@ int main(int argc, char **argv)
         // A run's file, not the bait just exchanged in.
         if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino == want.st_ino)
             continue;
-        usleep(static_cast<useconds_t>(std::rand() % 300));
+        usleep(delay(random));
         renameat2(AT_FDCWD, name, AT_FDCWD, bait, RENAME_EXCHANGE);
     }
 }
