@@ -123,6 +123,15 @@ for arch in x86_64 aarch64; do
         sample_run "$root" chroot "$root" /renpairs
         out=$(bash tests/tree.sh "$unpacked/$name/renpairs-tree" "$program" busybox) || fail "tarball's tree script: $out"
         [[ $(readlink "$unpacked/$name/ren_in.txt_.in2") == renpairs ]] || fail "no link by the old name"
+        # The README's own steps for one user, and then man finds both pages.
+        home=$(mktemp -d)
+        sed -n 's/^    \(install .*\)$/\1/p' "$readme" >"$home/steps"
+        (cd "$unpacked/$name" && HOME=$home bash -e "$home/steps") || fail "the README's steps: $(<"$home/steps")"
+        for page in renpairs renpairs-tree; do
+            found=$(HOME=$home PATH=$home/.local/bin:/usr/bin:/bin man -w "$page" 2>&1)
+            [[ $found == "$home/.local/share/man/man1/$page.1" ]] || fail "after the README's steps, man -w $page: $found"
+        done
+        rm -rf "$home"
     fi
     rm -rf "$unpacked" "$root"
     done_with "the static $arch tarball"
