@@ -3,7 +3,8 @@
 # SIGINT as a console's Ctrl-C event) stops the Windows build between two
 # files with one line that says how far it got and STATUS_CONTROL_C_EXIT (its
 # low byte, 58, is what a Linux parent sees); the rerun finishes with status
-# 0 and one line.
+# 0 and one line. Then arguments typed at a console: one line that names
+# the version, and the count typed after it is read.
 set -u
 export WINEDEBUG=-all
 exe=$1
@@ -34,5 +35,25 @@ said=$(tr -d '\r' <"$out" | grep -E "^$already_line\$" | sum_already)
 [[ $said == "$renamed_files" ]] || { echo "FAIL: the rerun said: $(head -n 3 "$out")"; failed=1; }
 problems=$(check_pairs 300 done; check_info 300)
 [[ -z $problems ]] || { echo "$problems" | head -3; failed=1; }
-((failed == 0)) && echo "Ctrl-C under Wine: stopped after $done_pairs pairs with status 58; the rerun finished with status 0"
+# Arguments at a console: Wine makes a pseudo-terminal one.
+rm -f .[0-9]* .info && make_pairs 2
+keys=$(mktemp -u -p /tmp)
+mkfifo "$keys"
+trap 'rm -rf "$scratch" "$out" "$keys"' EXIT
+SHELL=/bin/bash script -qec "wine $(printf %q "$exe") 3 --help" /dev/null >"$out" <"$keys" &
+script_pid=$!
+exec 7>"$keys"
+# Wine draws the console with escapes and moves over blanks: compare the letters.
+letters() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d ' \r\n'; }
+version=$(<"$(dirname "$exe")/version")
+hint="renpairs$version:argumentsareignored;typethepaircountandpressEnter"
+until [[ $(letters) == *"$hint"* ]] || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.1; done
+printf '2\r' >&7
+wait "$script_pid"
+exec 7>&-
+[[ $(letters) == *"$hint"* ]] || { echo "FAIL: with arguments the console shows: $(letters)"; failed=1; }
+problems=$(check_pairs 2 done; check_info 2)
+[[ -z $problems ]] || { echo "FAIL: with arguments at a console: $problems"; failed=1; }
+((failed == 0)) && echo "Ctrl-C under Wine: stopped after $done_pairs pairs with status 58; the rerun finished with status 0;" \
+    "arguments at a console got one line with the version, and the typed count was read"
 exit "$failed"
