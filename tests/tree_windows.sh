@@ -105,6 +105,26 @@ problems=$(cd "$scratch/two/a" && check_entries p .info $(target_names 3)
     [[ $(<"$scratch/two/a/p/.info") == 3$'\r\n'1000 && $(<"$scratch/two/b/p/.info") == 40$'\r\n'1000 ]] || echo "the manifests hold $(<"$scratch/two/a/p/.info") and $(<"$scratch/two/b/p/.info")")
 [[ -z $problems ]] || { echo "FAIL: two trees at once: $problems"; tr -d '\r' <"$scratch/out.a" "$scratch/out.b"; failed=1; }
 
+# Ctrl-C (SIGINT to the console's processes, as a terminal sends it) during
+# a large folder: the run's stop line comes out, and the rerun finishes.
+# Wine's cmd itself ends at Ctrl-C with status 0, which no batch can change.
+mkdir -p "$scratch/stop/big" && (cd "$scratch/stop/big" && make_pairs 300)
+(cd "$scratch/stop" && exec setsid bash -c "$(declare -f bare); $(declare -p bin scratch); bare renpairs-tree" \
+    >"$scratch/out" 2>&1) &
+stopper=$!
+until [[ -e $scratch/stop/big/.20.out ]] || ! kill -0 "$stopper" 2>/dev/null; do sleep 0.05; done
+kill -INT -- -"$stopper" 2>/dev/null
+wait "$stopper"
+# The shell went at once; the Windows processes finish their lines first.
+for ((i = 0; i < 600; i++)); do pgrep -g "$stopper" -f '\.exe' >/dev/null || break; sleep 0.1; done
+said=$(tr -d '\r' <"$scratch/out" | grep -v '^$')
+[[ $said =~ renpairs:\ stopped\ after\ [0-9,]+\ of\ 300\ pairs\;\ run\ it\ again\ to\ finish ]] ||
+    { echo "FAIL: Ctrl-C during the tree: $said"; failed=1; }
+(cd "$scratch/stop" && bare renpairs-tree >"$scratch/out" 2>&1)
+status=$?
+problems=$(check_entries "$scratch/stop/big" .info $(target_names 300))
+[[ $status == 0 && -z $problems ]] || { echo "FAIL: the rerun after Ctrl-C: status $status, $problems"; failed=1; }
+
 mkdir "$scratch/one" && cd "$scratch/one" && make_pairs 1
 bare renpairs 1 >"$scratch/out" 2>&1
 status=$?
@@ -112,5 +132,6 @@ status=$?
     { echo "FAIL: renpairs typed bare: status $status, $(ls -A | tr '\n' ' ')$(tr -d '\r' <"$scratch/out")"; failed=1; }
 ((failed == 0)) && echo "tree on Windows: renpairs-tree typed bare prepared 5 folders, named the gap, the late start," \
     "the stray number and the taken target, status 1; after the fixes the rerun finished with status 0; options" \
-    "and mistakes touched nothing, nor did a folder that is a link; two trees at once each got their own counts; renpairs typed bare renamed a pair"
+    "and mistakes touched nothing, nor did a folder that is a link; Ctrl-C showed the run's stop line and the rerun" \
+    "finished; two trees at once each got their own counts; renpairs typed bare renamed a pair"
 exit "$failed"
