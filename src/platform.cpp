@@ -146,11 +146,13 @@ void end_as_stopped() { ExitProcess(0xC000013A); }
 
 #include "durable.h"
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -225,9 +227,10 @@ void wait_for_writer(const char *tmp)
     if (fd < 0)
         return;
     for (int waited = 0; waited < writer_wait_ms; waited += 10) {
-        if (flock(fd, LOCK_SH | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+        // SMB says a lock another holds is EACCES.
+        if (flock(fd, LOCK_SH | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EACCES))
             break;
-        usleep(10 * 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     close(fd);
 }

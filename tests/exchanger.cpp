@@ -3,11 +3,13 @@
 // NAME it waits a few random microseconds and exchanges it atomically with
 // BAIT, a symbolic link to TARGET (with `hard`, a hard link), made anew
 // whenever it is not one. Runs until killed.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 int main(int argc, char **argv)
@@ -26,7 +28,7 @@ int main(int argc, char **argv)
         return 2;
     }
     std::minstd_rand random(static_cast<unsigned>(getpid()));
-    std::uniform_int_distribution<useconds_t> delay(0, 299);
+    std::uniform_int_distribution<int> delay(0, 299);
     for (;;) {
         struct stat st {};
         const bool is_bait = lstat(bait, &st) == 0 && (hard ? st.st_ino == want.st_ino : S_ISLNK(st.st_mode));
@@ -38,7 +40,7 @@ int main(int argc, char **argv)
         // A run's file, not the bait just exchanged in.
         if (lstat(name, &st) != 0 || !S_ISREG(st.st_mode) || st.st_ino == want.st_ino)
             continue;
-        usleep(delay(random));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         renameat2(AT_FDCWD, name, AT_FDCWD, bait, RENAME_EXCHANGE);
     }
 }

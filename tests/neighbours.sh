@@ -39,9 +39,9 @@ mkdir -m 1777 "$scratch/marks"
 hold() {
     local who=$1
     shift
+    rm -f "$ready"
     if [[ $who == root ]]; then "$@" & else "${as_neighbour[@]}" "$@" & fi
     held+=($!)
-    rm -f "$ready"
     until [[ -e $ready ]]; do
         kill -0 "${held[-1]}" 2>/dev/null || { fail "the holder did not start"; return 1; }
         sleep 0.01

@@ -27,7 +27,15 @@ stop_at() {
 stop_at $((pairs / 2))
 switch error || exit 1
 kill -CONT "$pid"
+# The run syncs at least every quarter of a second while it renames: the
+# disk fails for longer than that, so a sync meets the failure.
+start=$(date +%s%N)
 stop_at $((pairs * 7 / 10))
+while (($(date +%s%N) - start < 600000000)) && kill -0 "$pid" 2>/dev/null; do
+    kill -CONT "$pid"
+    sleep 0.05
+    kill -STOP "$pid" 2>/dev/null
+done
 switch up || exit 1
 kill -CONT "$pid"
 wait "$pid"
@@ -38,5 +46,5 @@ failed=0
 ((status == 1)) || { echo "FAIL: exit status $status, expected 1"; failed=1; }
 [[ $said == "$want" ]] || { echo "FAIL: the run said:"; head -n 5 <<<"$said"; failed=1; }
 cd /
-((failed == 0)) && echo "write errors on $fs from pair $((pairs / 2)) to $((pairs * 7 / 10)) of $pairs: status 1, one line"
+((failed == 0)) && echo "write errors on $fs from pair $((pairs / 2)) for at least 0.6 s of the run, of $pairs pairs: status 1, one line"
 exit "$failed"
