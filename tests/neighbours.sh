@@ -15,6 +15,8 @@ program=$1 exchanger=$2
 source "$(dirname "$0")/pairs.sh"
 source "$(dirname "$0")/skip.sh"
 command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; }
+# LeakSanitizer cannot run under strace; the sanitizer build's other tests look for leaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
 held=() # the neighbour's processes, killed even when a check fails

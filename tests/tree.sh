@@ -117,6 +117,8 @@ command -v script >/dev/null && command -v strace >/dev/null || { echo "FAIL: ne
 mkdir "$scratch/big" && cd "$scratch/big" && mkdir small large && (cd small && make_pairs 2) &&
     (cd large && make_pairs 5000)
 # About 300 µs more per rename: the large directory takes seconds.
+# LeakSanitizer cannot run under strace; the sanitizer build's other tests look for leaks.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 printf '#!/bin/sh\nexec strace -qq -o /dev/null -e trace=renameat2,linkat,rename -e inject=renameat2:delay_exit=300 %q\n' \
     "$program" >"$scratch/slow"
 chmod +x "$scratch/slow"
