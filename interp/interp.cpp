@@ -133,15 +133,12 @@ std::string describe(const RenameResult &result, const std::string &from, const 
     case EEXIST:
     case ENOTEMPTY: {
         static const bool hints = only_we_write_here();
-        switch (hints ? hint_for(from.c_str(), to.c_str()) : Hint::none) {
-        case Hint::same_bytes:
+        const Hint hint = hints ? hint_for(from.c_str(), to.c_str()) : Hint::none;
+        if (hint == Hint::same_bytes)
             return "target exists and holds the same bytes; if an earlier run was interrupted, remove " +
                    from;
-        case Hint::empty_target:
+        if (hint == Hint::empty_target)
             return "target exists and is empty; if an earlier run was interrupted, remove " + to;
-        case Hint::none:
-            return "target exists";
-        }
         return "target exists";
     }
     case ENOENT:

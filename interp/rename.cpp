@@ -128,10 +128,7 @@ int open_regular(const char *name, struct stat &st)
 
 Renamer Renamer::for_current_directory()
 {
-    const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const FsKind kind = dir >= 0 ? fs_kind(dir) : FsKind::other;
-    if (dir >= 0)
-        close(dir);
+    const FsKind kind = fs_kind_here();
     // Samba accepts the no-replace flag but carries it out as a check and a
     // rename on its own disk; a hard link is one link() there, which never replaces.
     if (kind == FsKind::smb) {

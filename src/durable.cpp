@@ -31,6 +31,16 @@ FsKind fs_kind(int fd)
     }
 }
 
+FsKind fs_kind_here()
+{
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FsKind::other;
+    const FsKind kind = fs_kind(fd);
+    close(fd);
+    return kind;
+}
+
 // FAT writes a renamed file's new entry without its first cluster and size
 // until the file itself is written back, and may write the old entry's
 // removal first; exFAT rewrites a file's entries in place, and a set torn

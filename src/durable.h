@@ -10,6 +10,16 @@ enum class FsKind { fat, exfat, smb, other };
 // The kind of file system that holds the open file or directory `fd`.
 FsKind fs_kind(int fd);
 
+// The kind of file system that holds the current directory; other where it
+// cannot be told.
+FsKind fs_kind_here();
+
+// FAT, exFAT and SMB give every file the mode of the mount, whoever may open it.
+inline bool modes_from_mount(FsKind kind)
+{
+    return kind == FsKind::fat || kind == FsKind::exfat || kind == FsKind::smb;
+}
+
 // Puts renames on the disk as the run goes, where the file system needs it
 // (FAT, exFAT: see durable.cpp), bounded by time rather than paid per file:
 // a sync is due once the time since the last one is eight times what that

@@ -203,18 +203,6 @@ int open_own(const char *name, mode_t others)
     return fd;
 }
 
-// Whether the current directory's file system keeps each file's mode. FAT,
-// exFAT and SMB give every file the mode of the mount, whoever may open it.
-bool modes_kept_here()
-{
-    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return true;
-    const FsKind kind = fs_kind(fd);
-    close(fd);
-    return kind != FsKind::fat && kind != FsKind::exfat && kind != FsKind::smb;
-}
-
 // A run of ours writing `tmp` holds its lock until it has renamed it: wait
 // for that, a bounded time. Where modes are kept only a file no one else can
 // open (0600, as a run creates it) is waited for, so no lock anyone else
@@ -222,7 +210,7 @@ bool modes_kept_here()
 // the mount gives every file one mode, any file of our own with one name.
 void wait_for_writer(const char *tmp)
 {
-    static const bool modes_kept = modes_kept_here();
+    static const bool modes_kept = !modes_from_mount(fs_kind_here());
     const int fd = open_own(tmp, modes_kept ? S_IRWXG | S_IRWXO : 0);
     if (fd < 0)
         return;
