@@ -5,10 +5,16 @@ set -eu
 cd "$(dirname "$0")/.."
 sources=(ren_in.txt_.in2 src/*.cpp interp/*.cpp tests/*.cpp bench/*.cpp)
 headers=(src/*.h interp/*.h)
+# clang-tidy reads the native build's flags: the Windows side is left to
+# MinGW's warnings, clang-format and cppcheck.
+tidy_sources=()
+for f in "${sources[@]}"; do
+    [[ $f == src/platform_windows.cpp ]] || tidy_sources+=("$f")
+done
 
 clang-format --dry-run --Werror --assume-filename=main.cpp ren_in.txt_.in2
 clang-format --dry-run --Werror "${sources[@]:1}" "${headers[@]}" fuzz/*.cpp
-clang-tidy --quiet -p build/native "${sources[@]}" 2>/dev/null
+clang-tidy --quiet -p build/native "${tidy_sources[@]}" 2>/dev/null
 clang-tidy --quiet -p build/fuzz fuzz/*.cpp 2>/dev/null
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
     --library=googletest --library=posix --inline-suppr --error-exitcode=1 -q -I . \

@@ -4,7 +4,8 @@
 #include <string_view>
 
 // Everything that differs between Windows and Linux builds, but for handing
-// a command line over (src/command.h), lives behind this header.
+// a command line over (src/command.h), lives behind this header; each
+// platform's side is in platform_windows.cpp and platform_linux.cpp.
 
 // How many pairs pass between two looks at the clock for the progress line:
 // a pair costs microseconds here, two command interpreters on Windows.
@@ -36,8 +37,9 @@ struct Replacement {
 // returns, and `name` was checked to hold these bytes after it.
 Replacement replace_file(const char *name, std::string_view bytes);
 
-// The temporary name replace_file writes `name` under first.
-std::string temporary_name(const char *name);
+// The temporary name replace_file writes `name` under first: where a killed
+// run's manifest may be left, found again by name, never by a listing.
+inline std::string temporary_name(const char *name) { return std::string(name) + ".tmp"; }
 
 // Whether anything at all stands at `name` (a link is not followed).
 bool name_taken(const char *name);

@@ -1,153 +1,12 @@
+// The platform layer on Linux (declared in platform.h).
 #include "platform.h"
-
-#include <cerrno>
-#include <cstdio>
-#include <string>
-
-// Where a killed run's manifest may be left: found again by name, never by a listing.
-std::string temporary_name(const char *name) { return std::string(name) + ".tmp"; }
-
-#ifdef _WIN32
-
-#include <io.h>
-#include <windows.h>
-
-namespace
-{
-
-// The errno closest to a Windows error, for the line that reports it.
-int to_errno(DWORD error)
-{
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    default:
-        return EIO;
-    }
-}
-
-volatile LONG stop_requested = 0;
-
-BOOL WINAPI on_stop(DWORD event)
-{
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        return FALSE;
-    // The second one goes on to the default handler, which ends the process.
-    return InterlockedExchange(&stop_requested, 1) == 0 ? TRUE : FALSE;
-}
-
-} // namespace
-
-// Writing to a closed pipe fails here without a signal.
-void keep_going_without_stderr() {}
-
-// Wine deletes the file a symbolic link leads to, not the link: there a name
-// another user may have put in the way is never deleted.
-bool deletes_links_safely()
-{
-    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr;
-}
-
-// Deletes the file at `name` only if it is the run's own one that `own`
-// describes: never the file a link swapped in under the name leads to.
-void delete_own(const char *name, const BY_HANDLE_FILE_INFORMATION &own)
-{
-    HANDLE file = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return;
-    BY_HANDLE_FILE_INFORMATION now{};
-    if (GetFileInformationByHandle(file, &now) && now.dwVolumeSerialNumber == own.dwVolumeSerialNumber &&
-        now.nFileIndexHigh == own.nFileIndexHigh && now.nFileIndexLow == own.nFileIndexLow) {
-        FILE_DISPOSITION_INFO dispose{TRUE};
-        SetFileInformationByHandle(file, FileDispositionInfo, &dispose, sizeof dispose);
-    }
-    CloseHandle(file);
-}
-
-// A file opened without sharing is the lock: another run can neither open
-// nor delete it until it is closed, so a name that can be deleted was left
-// by a killed run.
-Replacement replace_file(const char *name, std::string_view bytes)
-{
-    const std::string tmp = temporary_name(name);
-    const DWORD attributes = GetFileAttributesA(name);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-        return {EISDIR};
-    const bool may_delete = deletes_links_safely();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            const DWORD error = GetLastError();
-            if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || !may_delete)
-                return {to_errno(error), name_taken(tmp.c_str())};
-            if (DeleteFileA(tmp.c_str()))
-                continue;
-            if (GetLastError() != ERROR_SHARING_VIOLATION)
-                return {to_errno(GetLastError()), true};
-            Sleep(10); // another run is writing it right now
-            continue;
-        }
-        BY_HANDLE_FILE_INFORMATION own{};
-        DWORD written = 0;
-        const bool ok = GetFileInformationByHandle(file, &own) &&
-                        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                        written == bytes.size() && FlushFileBuffers(file);
-        const DWORD error = ok ? 0 : GetLastError();
-        CloseHandle(file);
-        if (ok && MoveFileExA(tmp.c_str(), name, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-            return {};
-        const DWORD move_error = ok ? GetLastError() : error;
-        if (move_error == ERROR_FILE_NOT_FOUND)
-            continue; // another run took it for a killed run's: write it again
-        // Left behind, it would stop every later run where names are not deleted.
-        delete_own(tmp.c_str(), own);
-        return {to_errno(move_error)};
-    }
-    return {EEXIST, true};
-}
-
-bool name_taken(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
-
-// Windows flushes a removable disk's directory itself (quick removal).
-int sync_directory() { return 0; }
-
-bool stdin_is_terminal() { return _isatty(_fileno(stdin)) != 0; }
-
-int stderr_columns()
-{
-    if (_isatty(_fileno(stderr)) == 0)
-        return 0;
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
-        return 80;
-    return info.srWindow.Right - info.srWindow.Left + 1;
-}
-
-void stop_when_asked() { SetConsoleCtrlHandler(on_stop, TRUE); }
-
-bool stop_asked() { return stop_requested != 0; }
-
-// What Windows gives a program that Ctrl-C ended (STATUS_CONTROL_C_EXIT).
-void end_as_stopped() { ExitProcess(0xC000013A); }
-
-#else
 
 #include "durable.h"
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -366,5 +225,3 @@ void end_as_stopped()
     // cppcheck-suppress unreachableCode ; raise returns where the signal is blocked
     _exit(128 + sig);
 }
-
-#endif
