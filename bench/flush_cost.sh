@@ -13,7 +13,7 @@
 set -u
 program=$1 floor=$2 fs=$3 rounds=$4
 shift 4
-source "$(dirname "$0")/../tests/pairs.sh"
+source "$(dirname "$0")/../tests/common/pairs.sh"
 source "$(dirname "$0")/../tests/vm/disks.sh"
 mnt=$(mktemp -d) loop= dm=ren-stick-$$
 cleanup() {

@@ -4,8 +4,17 @@
 
 #include "src/command.h"
 
-Outcome run_command(const char *line)
+namespace
 {
-    // NOLINTNEXTLINE(cert-env33-c): the point here
-    return std::system(line) == 0 ? Outcome{} : Outcome{Outcome::failed, "not renamed"};
-}
+class Shell : public Command
+{
+  public:
+    Outcome run(const char *line) override
+    {
+        // NOLINTNEXTLINE(cert-env33-c): the point here
+        return std::system(line) == 0 ? Outcome(Outcome::renamed) : Outcome(Outcome::failed, "not renamed");
+    }
+};
+} // namespace
+
+std::unique_ptr<Command> command_for(const FsRules & /*rules*/) { return std::make_unique<Shell>(); }

@@ -1,5 +1,5 @@
 #include "interp.h"
-#include "rename.h"
+#include "src/eintr.h"
 
 #include <algorithm>
 #include <array>
@@ -43,7 +43,7 @@ Words split(std::string_view line)
     }
 }
 
-Outcome fail(std::string reason) { return {Outcome::failed, std::move(reason)}; }
+Outcome fail(std::string reason) { return Outcome(Outcome::failed, std::move(reason)); }
 
 // Past this size two files are not compared: the hint is not worth reading
 // gigabytes, and a file of that size is rarely contest data.
@@ -54,9 +54,7 @@ ssize_t read_full(int fd, char *buf, std::size_t size)
 {
     std::size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, buf + got, size - got);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return read(fd, buf + got, size - got); });
         if (n < 0)
             return -1;
         if (n == 0)
@@ -125,36 +123,23 @@ bool only_we_write_here()
 
 // Where a file system cannot show that two names are one file (sshfs), a run
 // killed between link and unlink leaves what looks like a copy: say what to do.
-std::string describe(const RenameResult &result, const std::string &from, const std::string &to)
+std::string target_taken(bool hints, const std::string &from, const std::string &to)
 {
-    if (result.old_name_kept)
-        return std::string("old name not removed: ") + std::strerror(result.err);
-    switch (result.err) {
-    case EEXIST:
-    case ENOTEMPTY: {
-        static const bool hints = only_we_write_here();
-        const Hint hint = hints ? hint_for(from.c_str(), to.c_str()) : Hint::none;
-        if (hint == Hint::same_bytes)
-            return "target exists and holds the same bytes; if an earlier run was interrupted, remove " +
-                   from;
-        if (hint == Hint::empty_target)
-            return "target exists and is empty; if an earlier run was interrupted, remove " + to;
-        return "target exists";
-    }
-    case ENOENT:
-        return std::string("target name refused: ") + std::strerror(ENOENT);
-    default:
-        return std::strerror(result.err);
-    }
+    const Hint hint = hints ? hint_for(from.c_str(), to.c_str()) : Hint::none;
+    if (hint == Hint::same_bytes)
+        return "target exists and holds the same bytes; if an earlier run was interrupted, remove " + from;
+    if (hint == Hint::empty_target)
+        return "target exists and is empty; if an earlier run was interrupted, remove " + to;
+    return "target exists";
 }
 
 } // namespace
 
-Outcome run(const char *line)
+Outcome Interpreter::run(const char *line)
 {
     const auto words = split(line);
     if (words.count == 0)
-        return {};
+        return fail("no command");
     const std::string_view command = words.word[0];
     if (command.size() != 3 || strncasecmp(command.data(), "ren", 3) != 0)
         return fail("unknown command");
@@ -167,16 +152,27 @@ Outcome run(const char *line)
     if (from.find('/') != std::string::npos || to.find('/') != std::string::npos)
         return fail("names may not hold a directory");
 
-    // One renamer for the whole run: the way it settles on holds for every line.
-    static Renamer renamer = Renamer::for_current_directory();
-    const RenameResult result = renamer.rename(from.c_str(), to.c_str());
-    if (result.err == 0)
-        return {Outcome::renamed, {}, result.unsynced};
-    if (result.already_renamed)
-        return {Outcome::already_renamed, {}};
-    if (result.err == ENOENT && !result.target_refused && !result.old_name_kept)
-        return {Outcome::missing, "no such file"};
-    return fail(describe(result, from, to));
+    // Each result has its one outcome here, and nowhere else.
+    const RenameResult result = renamer_.rename(from.c_str(), to.c_str());
+    switch (result.kind) {
+    case RenameResult::renamed:
+        return Outcome(Outcome::renamed, {}, result.unsynced);
+    case RenameResult::already_renamed:
+        return Outcome(Outcome::already_renamed);
+    case RenameResult::missing:
+        return Outcome(Outcome::missing, "no such file");
+    case RenameResult::taken:
+        if (!hints_)
+            hints_ = only_we_write_here();
+        return fail(target_taken(*hints_, from, to));
+    case RenameResult::refused:
+        return fail(std::string("target name refused: ") + std::strerror(ENOENT));
+    case RenameResult::old_name_kept:
+        return fail(std::string("old name not removed: ") + std::strerror(result.err));
+    case RenameResult::failed:
+        break;
+    }
+    return fail(std::strerror(result.err));
 }
 
 } // namespace interp

@@ -13,13 +13,31 @@ namespace interp
 namespace
 {
 
+using Kind = RenameResult::Kind;
+
+// What a step's errno says of the file, before anything is looked at again.
+RenameResult result_of(int err)
+{
+    switch (err) {
+    case 0:
+        return {Kind::renamed};
+    case ENOENT:
+        return {Kind::missing};
+    case EEXIST:
+    case ENOTEMPTY:
+        return {Kind::taken};
+    default:
+        return {Kind::failed, err};
+    }
+}
+
 // The file already bears `to`: drop the old name. Never touches `to`, so a
 // failure here leaves the file under both names for a later run to finish.
 RenameResult remove_old_name(const char *from)
 {
     if (unlinkat(AT_FDCWD, from, 0) == 0 || errno == ENOENT) // gone: another run finished it
-        return {};
-    return {errno, true};
+        return {Kind::renamed};
+    return {Kind::old_name_kept, errno};
 }
 
 // Fresh attributes of `name`, past any cache: FUSE file systems serve each
@@ -50,16 +68,16 @@ RenameResult target_taken(const char *from, const char *to)
     refresh_directory();
     const int err = fresh_stat(from, a);
     if (err == ENOENT)
-        return {ENOENT};
+        return {Kind::missing};
     if (err != 0 || strcasecmp(from, to) == 0 || fresh_stat(to, b) != 0 ||
         a.stx_dev_major != b.stx_dev_major || a.stx_dev_minor != b.stx_dev_minor || a.stx_ino != b.stx_ino)
-        return {EEXIST};
+        return {Kind::taken};
     if (a.stx_nlink > 1)
         return remove_old_name(from);
     // The file's one link is the new name: the old name reached it only
     // through a client's cache, after another run (here or on another
     // machine, or a killed run's last request) had already removed it.
-    return {ENOENT};
+    return {Kind::missing};
 }
 
 // A refused hard link may be this file's own refusal rather than the file
@@ -81,10 +99,8 @@ RenameResult check_then_rename(const char *from, const char *to)
     if (lstat(to, &st) == 0)
         return target_taken(from, to);
     if (errno != ENOENT)
-        return {errno};
-    if (std::rename(from, to) != 0)
-        return {errno};
-    return {};
+        return {Kind::failed, errno};
+    return result_of(std::rename(from, to) == 0 ? 0 : errno);
 }
 
 RenameResult link_then_unlink(const char *from, const char *to, Way &way)
@@ -95,7 +111,7 @@ RenameResult link_then_unlink(const char *from, const char *to, Way &way)
     if (err == EEXIST)
         return target_taken(from, to);
     if (err != EPERM && err != EMLINK && err != ENOSYS && err != EOPNOTSUPP)
-        return {err};
+        return result_of(err);
     if (!refused_for_this_file(err, from))
         way = Way::check_rename; // the file system makes no hard links
     return check_then_rename(from, to);
@@ -104,12 +120,12 @@ RenameResult link_then_unlink(const char *from, const char *to, Way &way)
 RenameResult rename_noreplace(const char *from, const char *to, Way &way)
 {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return {};
+        return {Kind::renamed};
     const int err = errno;
     if (err == EEXIST)
         return target_taken(from, to);
     if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP)
-        return {err};
+        return result_of(err);
     way = Way::link_unlink; // the file system does not know the flag
     return link_then_unlink(from, to, way);
 }
@@ -126,22 +142,9 @@ int open_regular(const char *name, struct stat &st)
     return fd;
 }
 
-Renamer Renamer::for_current_directory()
-{
-    const FsKind kind = fs_kind_here();
-    // Samba accepts the no-replace flag but carries it out as a check and a
-    // rename on its own disk; a hard link is one link() there, which never replaces.
-    if (kind == FsKind::smb) {
-        Renamer smb(Way::link_unlink);
-        smb.refused_as_missing_ = true;
-        return smb;
-    }
-    return Renamer(Way::noreplace, WriteBack::for_kind(kind));
-}
-
 RenameResult Renamer::rename(const char *from, const char *to)
 {
-    RenameResult result;
+    RenameResult result{Kind::failed};
     switch (way_) {
     case Way::noreplace:
         result = rename_noreplace(from, to, way_);
@@ -153,19 +156,17 @@ RenameResult Renamer::rename(const char *from, const char *to)
         result = check_then_rename(from, to);
         break;
     }
-    if (result.err == 0)
+    if (result.kind == Kind::renamed)
         result.unsynced = write_back_.renamed();
-    if (result.err != ENOENT)
+    if (result.kind != Kind::missing)
         return result;
     // Told apart only here, off the fast path: a rerun meets every file it
     // renamed before as a missing source.
     struct statx st {};
     refresh_directory();
     if (refused_as_missing_ && fresh_stat(from, st) == 0)
-        result.target_refused = true;
-    else
-        result.already_renamed = fresh_stat(to, st) == 0;
-    return result;
+        return {Kind::refused};
+    return {fresh_stat(to, st) == 0 ? Kind::already_renamed : Kind::missing};
 }
 
 } // namespace interp

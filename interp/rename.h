@@ -5,27 +5,26 @@
 #include <sys/stat.h>
 
 #include "src/durable.h"
+#include "src/fs_rules.h"
 
 namespace interp
 {
 
 struct RenameResult {
-    int err = 0;                // 0, or the errno of the step that decided the failure
-    bool old_name_kept = false; // the file has its new name, but the old one could not go
-    // ENOENT although the old name is there: the share refused the new name
-    // (an SMB server hides a link of its own that leads nowhere)
-    bool target_refused = false;
-    // ENOENT with the new name there: an earlier or concurrent run renamed it
-    bool already_renamed = false;
-    // Renamed, but putting the rename on the disk failed with this errno.
-    int unsynced = 0;
-};
-
-// The ways to rename, strongest first.
-enum class Way {
-    noreplace,   // renameat2's no-replace flag: atomic
-    link_unlink, // a hard link to the new name, then unlink the old one
-    check_rename // check that the new name is free, then rename: not atomic
+    enum Kind {
+        renamed,         // the file bears its new name
+        already_renamed, // the old name gone, the new one there: an earlier or concurrent run renamed it
+        missing,         // neither name is there
+        taken,           // the new name belongs to another file
+        // The share refused the new name as if the source were missing (an SMB
+        // server hides a link of its own that leads nowhere).
+        refused,
+        old_name_kept, // the file has its new name, but the old one could not go (`err`)
+        failed         // not renamed: `err` says why
+    };
+    Kind kind;
+    int err = 0;      // with old_name_kept and failed: the errno of the step that decided it
+    int unsynced = 0; // with renamed: the errno of putting the rename on the disk
 };
 
 // Renames by the strongest way the file system allows. The first refusal that
@@ -34,23 +33,19 @@ enum class Way {
 class Renamer
 {
   public:
-    explicit Renamer(Way way = Way::noreplace, const WriteBack &write_back = {})
-        : way_(way), write_back_(write_back)
+    explicit Renamer(const FsRules &rules)
+        : way_(rules.first_way), refused_as_missing_(rules.refuses_as_missing), write_back_(rules)
     {
     }
-    // The way to start with and what each rename needs, from the kind of
-    // file system that holds the current directory: asked once, not per file.
-    static Renamer for_current_directory();
+    // A way forced, for tests of each; nothing written back.
+    explicit Renamer(Way way) : Renamer(rules_for(FsKind::other)) { way_ = way; }
     RenameResult rename(const char *from, const char *to);
     Way way() const { return way_; }
-    const WriteBack &write_back() const { return write_back_; }
 
   private:
     Way way_;
+    bool refused_as_missing_;
     WriteBack write_back_;
-    // The share may refuse a new name as if the source were missing (SMB):
-    // an ENOENT is checked against the old name.
-    bool refused_as_missing_ = false;
 };
 
 // A regular file opened for reading, never a FIFO or device swapped in under

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 // What became of one command line: told by the interpreter, or read off the
 // names on Windows, and reported in one place, the run's main loop.
@@ -10,7 +11,13 @@ struct Outcome {
         already_renamed, // its old name was gone and its new name there before the command
         missing,         // neither name was there
         failed           // the file could not be renamed; `reason` says why
-    } kind = renamed;
+    };
+    // Every outcome says what it is: no default makes a line a rename.
+    explicit Outcome(Kind k, std::string why = {}, int err = 0)
+        : kind(k), reason(std::move(why)), unsynced(err)
+    {
+    }
+    Kind kind;
     std::string reason; // with missing and failed: what the line says after the command line
     int unsynced = 0;   // with renamed: the errno of putting the rename on the disk
 };

@@ -3,9 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "src/fs_rules.h"
+
 // Everything that differs between Windows and Linux builds, but for handing
 // a command line over (src/command.h), lives behind this header; each
-// platform's side is in platform_windows.cpp and platform_linux.cpp.
+// platform's side is in platform_windows.cpp and platform_linux.cpp, and
+// this is the one place that asks which platform it is.
 
 // How many pairs pass between two looks at the clock for the progress line:
 // a pair costs microseconds here, two command interpreters on Windows.
@@ -18,6 +21,10 @@ inline constexpr int pairs_per_clock_look = 64;
 // A run outlives a standard error closed early: the lines there are an
 // addition, and one that cannot be written must not stop the renames.
 void keep_going_without_stderr();
+
+// The kind of file system that holds the current directory, asked once a
+// run; other where it cannot be told, and always on Windows.
+FsKind fs_kind_here();
 
 // What became of a file's replacement.
 struct Replacement {
@@ -35,7 +42,11 @@ struct Replacement {
 // replaced as a name and never opened, and `name` is the old file or the
 // whole new one at every moment. The rename is on the disk when this
 // returns, and `name` was checked to hold these bytes after it.
-Replacement replace_file(const char *name, std::string_view bytes);
+Replacement replace_file(const char *name, std::string_view bytes, const FsRules &rules);
+
+// How often replace_file claims the temporary name anew, where other runs
+// keep taking it, before it gives up.
+inline constexpr int replace_attempts = 100;
 
 // The temporary name replace_file writes `name` under first: where a killed
 // run's manifest may be left, found again by name, never by a listing.
@@ -46,7 +57,7 @@ bool name_taken(const char *name);
 
 // Puts the current directory's renames on the disk, so a power cut or a
 // pulled stick right after the run loses none. Returns 0 or an errno.
-int sync_directory();
+int sync_directory(const FsRules &rules);
 
 // Whether standard input is a terminal, where someone may be waiting for us.
 bool stdin_is_terminal();
@@ -61,5 +72,7 @@ void stop_when_asked();
 // Whether a stop has been asked for.
 bool stop_asked();
 
-// Ends the process with the status the stopping signal would have given.
+// Ends the process with the status the stopping signal would have given: the
+// run's lines are all written by then, and a parent, a shell or a tree of
+// runs must see that it was stopped, not that it failed.
 [[noreturn]] void end_as_stopped();

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include "durable.h"
+#include "eintr.h"
 
 #include <cerrno>
 #include <chrono>
@@ -20,9 +21,7 @@ namespace
 bool write_all(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_eintr([&] { return write(fd, bytes.data(), bytes.size()); });
         if (n < 0)
             return false;
         bytes.remove_prefix(static_cast<std::size_t>(n));
@@ -67,10 +66,9 @@ int open_own(const char *name, mode_t others)
 // open (0600, as a run creates it) is waited for, so no lock anyone else
 // holds (on an old manifest renamed there, say) keeps a run waiting; where
 // the mount gives every file one mode, any file of our own with one name.
-void wait_for_writer(const char *tmp)
+void wait_for_writer(const char *tmp, const FsRules &rules)
 {
-    static const bool modes_kept = !modes_from_mount(fs_kind_here());
-    const int fd = open_own(tmp, modes_kept ? S_IRWXG | S_IRWXO : 0);
+    const int fd = open_own(tmp, rules.modes_from_mount ? 0 : S_IRWXG | S_IRWXO);
     if (fd < 0)
         return;
     for (int waited = 0; waited < writer_wait_ms; waited += 10) {
@@ -87,18 +85,16 @@ void wait_for_writer(const char *tmp)
 // a link, a FIFO, or a file of ours that a killed run left (once no run holds
 // its lock). Nothing is ever written into a file this run did not create.
 // -1 with errno set; EAGAIN asks to try again.
-int claim(const char *tmp)
+int claim(const char *tmp, const FsRules &rules)
 {
     const int fd = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        // A file system without locks goes unlocked.
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-        }
+        retry_eintr([fd] { return flock(fd, LOCK_EX); }); // a file system without locks goes unlocked
         return fd;
     }
     if (errno != EEXIST)
         return -1;
-    wait_for_writer(tmp);
+    wait_for_writer(tmp, rules);
     return unlink(tmp) == 0 || errno == ENOENT ? (errno = EAGAIN, -1) : -1;
 }
 
@@ -146,13 +142,13 @@ extern "C" void on_stop(int sig)
 // Without this, the first line written to a closed pipe would kill the run.
 void keep_going_without_stderr() { std::signal(SIGPIPE, SIG_IGN); }
 
-Replacement replace_file(const char *name, std::string_view bytes)
+Replacement replace_file(const char *name, std::string_view bytes, const FsRules &rules)
 {
     const std::string tmp = temporary_name(name);
     const mode_t mask = umask(0);
     umask(mask);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const int fd = claim(tmp.c_str());
+    for (int attempt = 0; attempt < replace_attempts; ++attempt) {
+        const int fd = claim(tmp.c_str(), rules);
         if (fd < 0 && errno == EAGAIN)
             continue;
         if (fd < 0) { // the obstacle is what stands at the temporary name, if anything does
@@ -177,7 +173,7 @@ Replacement replace_file(const char *name, std::string_view bytes)
         if (replaced)
             return {0, false, true};
         // The new name on the disk before any pair's rename can be.
-        return {err != 0 ? err : sync_directory()};
+        return {err != 0 ? err : sync_directory(rules)};
     }
     return {EEXIST, true};
 }
@@ -188,8 +184,18 @@ bool name_taken(const char *name)
     return lstat(name, &st) == 0;
 }
 
+FsKind fs_kind_here()
+{
+    const int fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return FsKind::other;
+    const FsKind kind = fs_kind(fd);
+    close(fd);
+    return kind;
+}
+
 // What each file system needs is in durable.cpp, beside the interpreter's share.
-int sync_directory() { return sync_renames(); }
+int sync_directory(const FsRules &rules) { return sync_renames(rules); }
 
 bool stdin_is_terminal() { return isatty(STDIN_FILENO) != 0; }
 

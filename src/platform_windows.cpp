@@ -73,14 +73,14 @@ void keep_going_without_stderr() {}
 // A file opened without sharing is the lock: another run can neither open
 // nor delete it until it is closed, so a name that can be deleted was left
 // by a killed run.
-Replacement replace_file(const char *name, std::string_view bytes)
+Replacement replace_file(const char *name, std::string_view bytes, const FsRules & /*rules*/)
 {
     const std::string tmp = temporary_name(name);
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return {EISDIR};
     const bool may_delete = deletes_links_safely();
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < replace_attempts; ++attempt) {
         HANDLE file = CreateFileA(tmp.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
@@ -115,8 +115,11 @@ Replacement replace_file(const char *name, std::string_view bytes)
 
 bool name_taken(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
+// Windows' own calls do what each file system needs.
+FsKind fs_kind_here() { return FsKind::other; }
+
 // Windows flushes a removable disk's directory itself (quick removal).
-int sync_directory() { return 0; }
+int sync_directory(const FsRules & /*rules*/) { return 0; }
 
 bool stdin_is_terminal() { return _isatty(_fileno(stdin)) != 0; }
 

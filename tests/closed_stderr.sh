@@ -5,7 +5,7 @@
 # says that two files were missing.
 set -u
 program=$1
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 in_scratch_with_pairs 300
 rm 1.in.txt 2.out.txt # the first diagnostics come at once
 

@@ -6,10 +6,10 @@
 # of its own: one count per run is all that is said.
 set -u
 program=$1 pairs=${2:-3000}
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 in_scratch_with_pairs "$pairs"
 errors=$(mktemp)
-trap 'rm -rf "$scratch" "$errors"' EXIT
+remove_at_exit "$errors"
 pids=()
 for run in 1 2 3 4; do
     "$program" <<<"$pairs" >/dev/null 2>>"$errors" &
@@ -20,7 +20,7 @@ for pid in "${pids[@]}"; do
     wait "$pid" || { echo "a run exited $?"; failed=1; }
 done
 
-source "$(dirname "$0")/lines.sh"
+source "$(dirname "$0")/common/lines.sh"
 other=$(grep -v -E "^$already_line\$" "$errors")
 [[ -z $other ]] && lost=$(sum_already <"$errors") || { echo "runs said:"; head <<<"$other"; failed=1; }
 problems=$(check_pairs "$pairs" done)

@@ -6,7 +6,7 @@
 # install from source, the same way: the installed program renames the sample.
 set -u
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-source "$(dirname "$0")/skip.sh"
+source "$(dirname "$0")/common/skip.sh"
 ((EUID == 0)) && command -v unshare >/dev/null || skip demo "hiding GoogleTest needs root and unshare"
 
 work=$(mktemp -d)

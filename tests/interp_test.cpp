@@ -1,5 +1,6 @@
 #include "interp/interp.h"
 #include "interp/rename.h"
+#include "src/platform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -24,14 +26,12 @@ namespace interp
 {
 bool operator==(const RenameResult &a, const RenameResult &b)
 {
-    return a.err == b.err && a.old_name_kept == b.old_name_kept && a.target_refused == b.target_refused &&
-           a.already_renamed == b.already_renamed;
+    return a.kind == b.kind && a.err == b.err && a.unsynced == b.unsynced;
 }
 
 void PrintTo(const RenameResult &r, std::ostream *os)
 {
-    *os << "{err " << r.err << ", old_name_kept " << r.old_name_kept << ", target_refused "
-        << r.target_refused << ", already_renamed " << r.already_renamed << "}";
+    *os << "{kind " << r.kind << ", err " << r.err << ", unsynced " << r.unsynced << "}";
 }
 } // namespace interp
 
@@ -51,6 +51,8 @@ class Interp : public testing::Test
         dir_ = name;
         old_ = fs::current_path();
         fs::current_path(dir_);
+        // A fresh interpreter for each case, as a run has one of its own.
+        interpreter_.emplace(rules_for(fs_kind_here()));
     }
     void TearDown() override
     {
@@ -81,10 +83,10 @@ class Interp : public testing::Test
     }
     // Runs one command line; says what became of it: "" when renamed, the
     // reason when it failed. The interpreter itself never writes a line.
-    static std::string run(const char *line)
+    std::string run(const char *line)
     {
         testing::internal::CaptureStderr();
-        const Outcome outcome = interp::run(line);
+        const Outcome outcome = interpreter_->run(line);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         switch (outcome.kind) {
         case Outcome::renamed:
@@ -100,7 +102,10 @@ class Interp : public testing::Test
     }
 
     fs::path dir_, old_;
+    std::optional<interp::Interpreter> interpreter_;
 };
+
+using Result = interp::RenameResult;
 
 TEST_F(Interp, RenamesKeepingTheBytes)
 {
@@ -208,19 +213,28 @@ TEST_F(Interp, ExistingTargetOfAnyKindIsLeftUntouched)
     EXPECT_TRUE(fs::is_fifo("fifo"));
 }
 
-// The way and the write-back are chosen from the file system's type: this
-// disk (ext4, tmpfs, a FUSE mount) starts atomic and writes nothing back.
+// The renamer starts the way its file system's rules say: atomic but on
+// SMB, whose server carries the atomic flag out as a check and a rename.
 TEST_F(Interp, WayComesFromTheFileSystemType)
 {
-    const interp::Renamer renamer = interp::Renamer::for_current_directory();
-    EXPECT_EQ(renamer.way(), interp::Way::noreplace);
-    EXPECT_FALSE(renamer.write_back().paced());
+    const std::pair<FsKind, Way> cases[] = {
+        {FsKind::fat, Way::noreplace},
+        {FsKind::exfat, Way::noreplace},
+        {FsKind::smb, Way::link_unlink},
+        {FsKind::other, Way::noreplace},
+    };
+    for (const auto &[kind, way] : cases)
+        EXPECT_EQ(interp::Renamer(rules_for(kind)).way(), way) << static_cast<int>(kind);
+    // This disk (ext4, tmpfs, a FUSE mount) is none of the others.
+    EXPECT_EQ(fs_kind_here(), FsKind::other);
 }
 
 TEST_F(Interp, MalformedLinesAreOneLineErrors)
 {
     write("a", "x");
     const std::pair<const char *, const char *> cases[] = {
+        {"", "no command"},
+        {" \t ", "no command"},
         {"copy a b", "unknown command"},
         {"rename a b", "unknown command"},
         {"ren", "expects a source and a target name"},
@@ -234,18 +248,12 @@ TEST_F(Interp, MalformedLinesAreOneLineErrors)
     EXPECT_EQ(read("a"), "x");
 }
 
-TEST_F(Interp, BlankLineDoesNothing)
-{
-    EXPECT_EQ(run(""), "");
-    EXPECT_EQ(run(" \t "), "");
-}
-
 // Each way of renaming, forced on this disk: the atomic one and the fallbacks
 // that file systems without renameat2's flag or without hard links settle on.
-const std::pair<const char *, interp::Way> ways[] = {
-    {"noreplace", interp::Way::noreplace},
-    {"link_unlink", interp::Way::link_unlink},
-    {"check_rename", interp::Way::check_rename},
+const std::pair<const char *, Way> ways[] = {
+    {"noreplace", Way::noreplace},
+    {"link_unlink", Way::link_unlink},
+    {"check_rename", Way::check_rename},
 };
 
 TEST_F(Interp, EveryWayRenamesAndNeverReplaces)
@@ -258,28 +266,26 @@ TEST_F(Interp, EveryWayRenamesAndNeverReplaces)
         fs::create_directory("dir");
         fs::create_symlink("nowhere", "link");
         for (const char *target : {"b", "dir", "link"})
-            EXPECT_EQ(renamer.rename("a", target), interp::RenameResult{EEXIST}) << target;
+            EXPECT_EQ(renamer.rename("a", target), Result{Result::taken}) << target;
         EXPECT_EQ(read("a"), "x");
         EXPECT_EQ(read("b"), "y");
         EXPECT_TRUE(fs::is_empty("dir"));
         EXPECT_EQ(fs::read_symlink("link"), "nowhere");
 
-        EXPECT_EQ(renamer.rename("a", "c"), interp::RenameResult{});
+        EXPECT_EQ(renamer.rename("a", "c"), Result{Result::renamed});
         EXPECT_FALSE(fs::exists("a"));
         EXPECT_EQ(read("c"), "x");
-        EXPECT_EQ(renamer.rename("a", "d"), interp::RenameResult{ENOENT});
+        EXPECT_EQ(renamer.rename("a", "d"), Result{Result::missing});
         EXPECT_FALSE(fs::exists("d"));
         // Another run got there first: the target is taken, the old name gone.
-        interp::RenameResult done{ENOENT};
-        done.already_renamed = true;
-        EXPECT_EQ(renamer.rename("a", "c"), done);
+        EXPECT_EQ(renamer.rename("a", "c"), Result{Result::already_renamed});
         EXPECT_EQ(read("c"), "x");
 
         // A source that is a directory moves as a whole; it never takes a hard
         // link, which is its own refusal and settles nothing for later files.
         write("dir/inside", "z");
-        const interp::Way settled = renamer.way();
-        EXPECT_EQ(renamer.rename("dir", "moved"), interp::RenameResult{});
+        const Way settled = renamer.way();
+        EXPECT_EQ(renamer.rename("dir", "moved"), Result{Result::renamed});
         EXPECT_EQ(read("moved/inside"), "z");
         EXPECT_EQ(renamer.way(), settled);
         for (const auto &entry : fs::directory_iterator("."))
@@ -296,7 +302,7 @@ TEST_F(Interp, BothNamesOfOneFileAreFinished)
         interp::Renamer renamer(way);
         write("1.in.txt", "bytes");
         fs::create_hard_link("1.in.txt", ".1.in");
-        EXPECT_EQ(renamer.rename("1.in.txt", ".1.in"), interp::RenameResult{});
+        EXPECT_EQ(renamer.rename("1.in.txt", ".1.in"), Result{Result::renamed});
         EXPECT_FALSE(fs::exists("1.in.txt"));
         EXPECT_EQ(read(".1.in"), "bytes");
 
@@ -304,8 +310,8 @@ TEST_F(Interp, BothNamesOfOneFileAreFinished)
         // never the other half of an interrupted rename.
         write("one", "kept");
         fs::create_hard_link("one", "ONE");
-        EXPECT_EQ(renamer.rename("one", "one"), interp::RenameResult{EEXIST});
-        EXPECT_EQ(renamer.rename("one", "ONE"), interp::RenameResult{EEXIST});
+        EXPECT_EQ(renamer.rename("one", "one"), Result{Result::taken});
+        EXPECT_EQ(renamer.rename("one", "ONE"), Result{Result::taken});
         EXPECT_EQ(read("one"), "kept");
         EXPECT_EQ(read("ONE"), "kept");
         for (const auto &entry : fs::directory_iterator("."))
@@ -329,11 +335,12 @@ TEST_F(Interp, ProtectedHardLinkRefusesOneFileNotTheWay)
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        interp::Renamer renamer(interp::Way::link_unlink);
+        interp::Renamer renamer(Way::link_unlink);
         const bool ok = setresgid(nobody, nobody, nobody) == 0 && setresuid(nobody, nobody, nobody) == 0 &&
                         linkat(AT_FDCWD, "theirs", AT_FDCWD, "probe", 0) != 0 && errno == EPERM &&
-                        renamer.rename("theirs", ".theirs").err == 0 &&
-                        renamer.way() == interp::Way::link_unlink && renamer.rename("mine", ".mine").err == 0;
+                        renamer.rename("theirs", ".theirs").kind == Result::renamed &&
+                        renamer.way() == Way::link_unlink &&
+                        renamer.rename("mine", ".mine").kind == Result::renamed;
         _exit(ok ? 0 : 1);
     }
     int status = 0;
@@ -362,10 +369,11 @@ TEST_F(Interp, OldNameThatCannotGoIsReportedAndTheNewOneKept)
     write("1.in.txt", "bytes");
     if (!set_append_only(true))
         GTEST_SKIP() << "this file system has no append-only directories";
-    EXPECT_EQ(interp::Renamer(interp::Way::link_unlink).rename("1.in.txt", ".1.in"),
-              (interp::RenameResult{EPERM, true}));
+    EXPECT_EQ(interp::Renamer(Way::link_unlink).rename("1.in.txt", ".1.in"),
+              (Result{Result::old_name_kept, EPERM}));
     // A later run meets both names and still cannot remove the old one.
-    EXPECT_EQ(interp::Renamer().rename("1.in.txt", ".1.in"), (interp::RenameResult{EPERM, true}));
+    EXPECT_EQ(interp::Renamer(Way::noreplace).rename("1.in.txt", ".1.in"),
+              (Result{Result::old_name_kept, EPERM}));
     ASSERT_TRUE(set_append_only(false));
     EXPECT_EQ(read("1.in.txt"), "bytes");
     EXPECT_EQ(read(".1.in"), "bytes");

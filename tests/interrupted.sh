@@ -12,11 +12,11 @@
 # between link and unlink may stay under both, and only if a line names it.
 set -u
 program=$1 pairs=${2:-40000} kills=${3:-6}
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 in_scratch_with_pairs "$pairs"
 printf 'an old manifest, longer than the new one' >.info
 errors=$(mktemp)
-trap 'rm -rf "$scratch" "$errors"' EXIT
+remove_at_exit "$errors"
 
 failed=0
 for ((kill = 1; kill <= kills; kill++)); do
@@ -40,7 +40,7 @@ status=$?
 
 # A file left under both names must be named, with the remedy, by a line.
 named=$(sed -n 's/^ren \([^ ]*\) [^ ]*: target exists and holds the same bytes; .*, remove \1$/\1/p' "$errors" | sort -u)
-source "$(dirname "$0")/lines.sh"
+source "$(dirname "$0")/common/lines.sh"
 other=$(grep -v -E -e 'target exists and holds the same bytes' -e "^($already_line|$stopped_line)\$" "$errors")
 [[ -z $other ]] || { echo "runs said:"; head <<<"$other"; failed=1; }
 # Only a file left under both names keeps the last run from status 0.

@@ -9,8 +9,8 @@
 # with status 0, saying nothing.
 set -u
 program=$1
-source "$(dirname "$0")/pairs.sh"
-command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; }
+source "$(dirname "$0")/common/pairs.sh"
+source "$(dirname "$0")/common/strace.sh"
 in_scratch_with_pairs 0
 failed=0 old='an old manifest'
 
@@ -33,8 +33,7 @@ for step in "${steps[@]}"; do
     # temporary name alone.
     filter=()
     [[ $call == openat || $call == rename ]] && filter=(-P .info.tmp)
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-        strace -qq -o /dev/null "${filter[@]}" -e trace="$call" -e inject="$call":signal=SIGKILL:when=1 \
+    strace -qq -o /dev/null "${filter[@]}" -e trace="$call" -e inject="$call":signal=SIGKILL:when=1 \
         "$program" <<<3 >/dev/null 2>&1 &
     wait $! 2>/dev/null # the shell's own "Killed" line
     [[ -e .1.in ]] && { echo "FAIL $what: a pair was renamed before the kill"; failed=1; }
@@ -47,8 +46,7 @@ for step in "${steps[@]}"; do
 done
 for call in write fsync; do
     rm -f .[0-9]* .info* && make_pairs 3 && printf '%s' "$old" >.info
-    said=$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-        strace -qq -o /dev/null -e trace="$call" -e inject="$call":error=ESTALE:when=1 \
+    said=$(strace -qq -o /dev/null -e trace="$call" -e inject="$call":error=ESTALE:when=1 \
         "$program" <<<3 2>&1 >/dev/null)
     status=$?
     ((status == 0)) && [[ -z $said ]] || { echo "FAIL a stale $call: status $status, said: $said"; failed=1; }

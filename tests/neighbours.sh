@@ -12,15 +12,13 @@
 #    write; where only the run's user can, the line still gives its hint.
 set -u
 program=$1 exchanger=$2
-source "$(dirname "$0")/pairs.sh"
-source "$(dirname "$0")/skip.sh"
-command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; }
-# LeakSanitizer cannot run under strace; the sanitizer build's other tests look for leaks.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+source "$(dirname "$0")/common/pairs.sh"
+source "$(dirname "$0")/common/skip.sh"
+source "$(dirname "$0")/common/strace.sh"
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
-held=() # the neighbour's processes, killed even when a check fails
-trap 'kill "${held[@]}" 2>/dev/null; wait; rm -rf "$scratch"' EXIT
+remove_at_exit "$scratch"
+held=() # the neighbour's processes, each also killed at exit, even when a check fails
 neighbour=65534
 as_neighbour=(setpriv --reuid=$neighbour --regid=$neighbour --clear-groups)
 failed=0 rounds=${NEIGHBOUR_ROUNDS:-200}
@@ -44,6 +42,7 @@ hold() {
     rm -f "$ready"
     if [[ $who == root ]]; then "$@" & else "${as_neighbour[@]}" "$@" & fi
     held+=($!)
+    kill_at_exit $!
     until [[ -e $ready ]]; do
         kill -0 "${held[-1]}" 2>/dev/null || { fail "the holder did not start"; return 1; }
         sleep 0.01
@@ -93,6 +92,7 @@ for kind in symbolic hard; do
         "$exchanger" .info.tmp bait "$outside/secret" hard &
     fi
     held+=($!)
+    kill_at_exit $!
     ok=0 replaced=0 other=0
     for ((round = 1; round <= rounds; round++)); do
         # Every tenth run is traced: what it opened, by the name it reached.

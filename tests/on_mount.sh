@@ -24,7 +24,7 @@ set -u
 kind=$1
 shift
 tests=$(cd "$(dirname "$0")" && pwd)
-source "$tests/skip.sh"
+source "$tests/common/skip.sh"
 source "$tests/vm/disks.sh"
 ((EUID == 0)) || skip "$kind" "mounting needs root"
 fuse() { [[ -c /dev/fuse ]] || skip "$kind" "no /dev/fuse"; }

@@ -10,10 +10,10 @@
 # where no client's lock or cache can stop it.
 set -u
 program=$1 racer=$2 pairs=$3 gap=${4-}
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 in_scratch_with_pairs "$pairs"
 made=$(mktemp -p /tmp)
-trap 'rm -rf "$scratch" "$made"' EXIT
+remove_at_exit "$made"
 racer_dir=$scratch
 [[ -n ${RACE_ON_SERVER-} ]] && racer_dir=$SERVER_DIR/${scratch#"$TMPDIR"/}
 

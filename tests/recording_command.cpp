@@ -5,11 +5,20 @@
 
 #include "src/command.h"
 
-Outcome run_command(const char *line)
+namespace
 {
-    struct stat st {};
-    // Every command must come after the manifest has been created.
-    const char *note = stat(".info", &st) == 0 ? "" : " (before .info)";
-    std::fprintf(stderr, "%s%s\n", line, note);
-    return {}; // renames nothing, and reports nothing for main to say
-}
+class Recording : public Command
+{
+  public:
+    Outcome run(const char *line) override
+    {
+        struct stat st {};
+        // Every command must come after the manifest has been created.
+        const char *note = stat(".info", &st) == 0 ? "" : " (before .info)";
+        std::fprintf(stderr, "%s%s\n", line, note);
+        return Outcome(Outcome::renamed); // nothing for main to say
+    }
+};
+} // namespace
+
+std::unique_ptr<Command> command_for(const FsRules & /*rules*/) { return std::make_unique<Recording>(); }

@@ -8,11 +8,12 @@
 set -u
 export WINEDEBUG=-all
 exe=$1
-source "$(dirname "$0")/pairs.sh"
-source "$(dirname "$0")/lines.sh"
+source "$(dirname "$0")/common/pairs.sh"
+source "$(dirname "$0")/common/lines.sh"
+source "$(dirname "$0")/common/terminal.sh"
 in_scratch_with_pairs 300
 out=$(mktemp -p /tmp)
-trap 'rm -rf "$scratch" "$out"' EXIT
+remove_at_exit "$out"
 
 wine "$exe" <<<300 >/dev/null 2>"$out" &
 pid=$!
@@ -37,20 +38,11 @@ problems=$(check_pairs 300 done; check_info 300)
 [[ -z $problems ]] || { echo "$problems" | head -3; failed=1; }
 # Arguments at a console: Wine makes a pseudo-terminal one.
 rm -f .[0-9]* .info && make_pairs 2
-keys=$(mktemp -u -p /tmp)
-mkfifo "$keys"
-trap 'rm -rf "$scratch" "$out" "$keys"' EXIT
-SHELL=/bin/bash script -qec "wine $(printf %q "$exe") 3 --help" /dev/null >"$out" <"$keys" &
-script_pid=$!
-exec 7>"$keys"
 # Wine draws the console with escapes and moves over blanks: compare the letters.
 letters() { sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$out" | tr -d ' \r\n'; }
 version=$(<"$(dirname "$exe")/version")
 hint="renpairs$version:argumentsareignored;typethepaircountandpressEnter"
-until [[ $(letters) == *"$hint"* ]] || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.1; done
-printf '2\r' >&7
-wait "$script_pid"
-exec 7>&-
+at_terminal "$out" '[[ $(letters) == *"$hint"* ]]' '2\r' "wine $(printf %q "$exe") 3 --help"
 [[ $(letters) == *"$hint"* ]] || { echo "FAIL: with arguments the console shows: $(letters)"; failed=1; }
 problems=$(check_pairs 2 done; check_info 2)
 [[ -z $problems ]] || { echo "FAIL: with arguments at a console: $problems"; failed=1; }

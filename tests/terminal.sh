@@ -11,33 +11,18 @@
 # gets one line that says to type it, and nothing changes off a terminal.
 set -u
 program=$1
-source "$(dirname "$0")/pairs.sh"
-command -v script >/dev/null && command -v strace >/dev/null || { echo "FAIL: needs script and strace"; exit 1; }
+source "$(dirname "$0")/common/pairs.sh"
+source "$(dirname "$0")/common/strace.sh"
+source "$(dirname "$0")/common/terminal.sh"
 in_scratch_with_pairs 5000
 rm 2500.in.txt
-out=$(mktemp -p /tmp) count=$(mktemp -p /tmp)
-trap 'rm -rf "$scratch" "$out" "$count"' EXIT
+out=$(mktemp -p /tmp) count=$(mktemp -p /tmp) slowed=$(mktemp -p /tmp)
+remove_at_exit "$out" "$count" "$slowed"
 echo 5000 >"$count"
-
-slow() { # about 300 µs more per rename: 10,000 renames take seconds
-    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-        strace -qq -o /dev/null -e trace=renameat2,linkat,rename -e inject=renameat2:delay_exit=300 "$program" <"$count"
-}
+slowed_program "$slowed" "$program"
+slow() { "$slowed" <"$count"; }
 export -f slow
-export program count
-
-# What a terminal shows at the end: each carriage return goes back to the
-# start of the line and what follows overwrites it; blanks at line ends vanish.
-screen() {
-    awk 'BEGIN { RS = "\n" } {
-        line = ""
-        n = split($0, parts, "\r")
-        for (i = 1; i <= n; i++)
-            line = parts[i] substr(line, length(parts[i]) + 1)
-        sub(/ +$/, "", line)
-        print line
-    }'
-}
+export program count slowed
 
 failed=0
 diagnostic='ren 2500.in.txt .2500.in: no such file'
@@ -45,7 +30,7 @@ SHELL=/bin/bash script -qec 'slow' /dev/null >"$out" </dev/null
 grep -q 'renpairs: [0-9,]* of 5,000 pairs' "$out" || { echo "FAIL: no progress line on the terminal"; failed=1; }
 grep -qaP '(^|\r)ren 2500\.in\.txt \.2500\.in: no such file\r?$' "$out" ||
     { echo "FAIL: the diagnostic ran into the progress line: $(grep -a -o '.\{40\}ren 2500.in.txt.\{0,40\}' "$out" | od -c | head)"; failed=1; }
-shown=$(screen <"$out" | grep -v '^$')
+shown=$(screen <"$out")
 [[ $shown == "$diagnostic" ]] || { echo "FAIL: the screen at the end shows:"; echo "$shown"; failed=1; }
 problems=$(check_pairs 5000 done 2>/dev/null | grep -v -e '^2500.in.txt: lost' -e entries)
 [[ -z $problems ]] || { echo "$problems" | head -3; failed=1; }
@@ -65,23 +50,10 @@ wide=$(tr '\r' '\n' <"$out" | grep -a -v -x -F "$diagnostic" | awk 'length($0) >
 
 # Ctrl-C typed on the terminal, once the progress line shows.
 rm -f .[0-9]* && make_pairs 10000 && echo 10000 >"$count"
-status_file=$(mktemp -p /tmp) keys=$(mktemp -u -p /tmp)
-mkfifo "$keys"
-trap 'rm -rf "$scratch" "$out" "$count" "$status_file" "$keys"' EXIT
-# Only the run hears Ctrl-C: the shell around it waits to write its status.
-stoppable() { trap '' INT; env --default-signal=INT bash -c slow; echo $? >"$status_file"; }
-export -f stoppable
-export status_file
-SHELL=/bin/bash script -qec stoppable /dev/null >"$out" <"$keys" &
-script_pid=$!
-exec 7>"$keys"
-until [[ -e .3000.out ]] || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.01; done
-printf '\003' >&7
-wait "$script_pid"
-exec 7>&-
-stopped=$(screen <"$out" | grep -v '^$')
+status=$(ctrl_c_at_terminal "$out" '[[ -e .3000.out ]]' 'bash -c slow')
+stopped=$(screen <"$out")
 done_pairs=$(sed -n -E 's/^renpairs: stopped after ([0-9,]+) of 10,000 pairs; run it again to finish$/\1/p' <<<"$stopped" | tr -d ,)
-[[ $(<"$status_file") == 130 ]] || { echo "FAIL: stopped with status $(<"$status_file"), not 130"; failed=1; }
+[[ $status == 130 ]] || { echo "FAIL: stopped with status $status, not 130"; failed=1; }
 [[ -n $done_pairs && $(wc -l <<<"$stopped") == 1 ]] || { echo "FAIL: the screen after Ctrl-C shows:"; echo "$stopped"; failed=1; }
 renamed_files=$(find . -maxdepth 1 -name '.[0-9]*' | wc -l)
 ((renamed_files == 2 * ${done_pairs:-0} || renamed_files == 2 * ${done_pairs:-0} + 1)) ||
@@ -97,16 +69,10 @@ problems=$(check_pairs 10000 done)
 [[ -z $problems ]] || { echo "$problems" | head -3; failed=1; }
 # Arguments: at a terminal one line asks for the count, which is then typed.
 rm -f .[0-9]* .info && make_pairs 2
-SHELL=/bin/bash script -qec '"$program" 3 --help' /dev/null >"$out" <"$keys" &
-script_pid=$!
-exec 7>"$keys"
 # The line names the version, which the build writes beside the program.
 hint="renpairs $(<"$(dirname "$program")/version"): arguments are ignored; type the pair count and press Enter"
-until grep -q -F "$hint" "$out" || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.01; done
-printf '2\r' >&7
-wait "$script_pid"
-exec 7>&-
-[[ $(screen <"$out" | grep -v '^$') == "$hint"$'\n'2 ]] || { echo "FAIL: with arguments a terminal shows:"; cat -A "$out"; failed=1; }
+at_terminal "$out" 'grep -q -F "$hint" "$out"' '2\r' '"$program" 3 --help'
+[[ $(screen <"$out") == "$hint"$'\n'2 ]] || { echo "FAIL: with arguments a terminal shows:"; cat -A "$out"; failed=1; }
 problems=$(check_pairs 2 done)
 [[ -z $problems ]] || { echo "$problems"; failed=1; }
 rm -f .[0-9]* .info && make_pairs 2

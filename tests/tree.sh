@@ -11,9 +11,9 @@
 # BusyBox's tools first on PATH, as on a machine that has no others.
 set -u
 script=$1 program=$2 tools=${3:-gnu}
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 scratch=$(mktemp -d)
-trap '[[ -n ${KEEP-} ]] || rm -rf "$scratch"' EXIT
+[[ -n ${KEEP-} ]] || remove_at_exit "$scratch"
 bin=$scratch/bin tree=$scratch/contest
 mkdir -p "$bin" "$tree"/{plain,deep/er}
 ln -s "$program" "$bin/renpairs"
@@ -113,31 +113,17 @@ fi
 
 # Ctrl-C on a terminal during a large directory: the run's own line says how
 # far it got, the status is SIGINT's, and the rerun finishes.
-command -v script >/dev/null && command -v strace >/dev/null || { echo "FAIL: needs script and strace"; exit 1; }
+source "$(dirname "$0")/common/strace.sh"
+source "$(dirname "$0")/common/terminal.sh"
 mkdir "$scratch/big" && cd "$scratch/big" && mkdir small large && (cd small && make_pairs 2) &&
     (cd large && make_pairs 5000)
 # About 300 µs more per rename: the large directory takes seconds.
-# LeakSanitizer cannot run under strace; the sanitizer build's other tests look for leaks.
-export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-printf '#!/bin/sh\nexec strace -qq -o /dev/null -e trace=renameat2,linkat,rename -e inject=renameat2:delay_exit=300 %q\n' \
-    "$program" >"$scratch/slow"
-chmod +x "$scratch/slow"
-keys=$scratch/keys status_file=$scratch/status out=$scratch/out
-mkfifo "$keys"
-# Only the script hears Ctrl-C: the shell around it waits to write its status.
-printf 'trap "" INT\nPATH=%q:$PATH RENPAIRS=%q env --default-signal=INT %s %q\necho $? >%q\n' "$bin" "$scratch/slow" \
-    "${shell[*]}" "$script" "$status_file" >"$scratch/stoppable"
-SHELL=/bin/bash script -qec "bash $scratch/stoppable" /dev/null >"$out" <"$keys" &
-script_pid=$!
-exec 7>"$keys"
-until [[ -e large/.3000.out ]] || ! kill -0 "$script_pid" 2>/dev/null; do sleep 0.01; done
-printf '\003' >&7
-wait "$script_pid"
-exec 7>&-
-# What the terminal shows at the end: a carriage return goes back to the
-# start of the line, and blanks at line ends vanish.
-shown=$(tr -d '\0' <"$out" | awk '{ n = split($0, p, "\r"); line = ""; for (i = 1; i <= n; i++) line = p[i] substr(line, length(p[i]) + 1); sub(/ +$/, "", line); if (line != "" && line != "^C") print line }')
-[[ $(<"$status_file") == 130 ]] || { echo "FAIL: Ctrl-C ended the script with status $(<"$status_file"), not 130"; failed=1; }
+slowed_program "$scratch/slow" "$program"
+out=$scratch/out
+status=$(ctrl_c_at_terminal "$out" '[[ -e large/.3000.out ]]' \
+    "PATH=$(printf %q "$bin"):\$PATH RENPAIRS=$(printf %q "$scratch/slow") ${shell[*]} $(printf %q "$script")")
+shown=$(screen <"$out")
+[[ $status == 130 ]] || { echo "FAIL: Ctrl-C ended the script with status $status, not 130"; failed=1; }
 [[ $shown =~ ^./large:\ renpairs:\ stopped\ after\ [0-9,]+\ of\ 5,000\ pairs\;\ run\ it\ again\ to\ finish$ ]] ||
     { echo "FAIL: the screen after Ctrl-C shows:"; echo "$shown"; cat -A "$out" | tail -n 3; failed=1; }
 grep -q 'renpairs-tree: [0-9] of 3 directories' "$out" || { echo "FAIL: no progress line on the terminal"; failed=1; }

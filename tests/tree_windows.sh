@@ -11,7 +11,7 @@
 set -u
 export WINEDEBUG=-all
 script=$1 exe=$2
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 bin=$scratch/bin tree=$scratch/contest

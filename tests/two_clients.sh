@@ -11,10 +11,10 @@
 set -u
 program=$1 pairs=$2 rounds=${3:-5}
 [[ -n ${SECOND_MOUNT-} ]] || { echo "FAIL: no second client mount here"; exit 1; }
-source "$(dirname "$0")/pairs.sh"
-source "$(dirname "$0")/lines.sh"
+source "$(dirname "$0")/common/pairs.sh"
+source "$(dirname "$0")/common/lines.sh"
 errors=$(mktemp -p /tmp)
-trap 'rm -rf "$errors"' EXIT
+remove_at_exit "$errors"
 
 failed=0 already=0
 for ((round = 1; round <= rounds; round++)); do

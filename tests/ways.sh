@@ -13,15 +13,14 @@
 # after the first file, and at most one sync of the directory per file.
 set -u
 program=$1 way=$2 syncs=${3-}
-source "$(dirname "$0")/pairs.sh"
+source "$(dirname "$0")/common/pairs.sh"
 in_scratch_with_pairs 100
 calls=$(mktemp)
-trap 'rm -rf "$scratch" "$calls"' EXIT
-command -v strace >/dev/null || { echo "FAIL: strace is not installed"; exit 1; }
+remove_at_exit "$calls"
+source "$(dirname "$0")/common/strace.sh"
 
 # LeakSanitizer cannot work under ptrace: a sanitizer build runs without it here.
-ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-    strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,syncfs \
+strace -f -qq -o "$calls" -e trace=rename,renameat,renameat2,link,linkat,unlink,unlinkat,fsync,syncfs \
     "$program" <<<100 >/dev/null
 status=$?
 # The pairs' calls only: the manifest's own rename is not a way of renaming pairs.

@@ -15,7 +15,7 @@
 set -u
 timeout=${VM_TIMEOUT:-2400}
 
-source "$(dirname "$0")/../skip.sh"
+source "$(dirname "$0")/../common/skip.sh"
 command -v qemu-system-x86_64 >/dev/null || skip vm "qemu-system-x86 is not installed"
 [[ -x /bin/busybox ]] && ldd /bin/busybox 2>&1 | grep -q 'not a dynamic' || skip vm "busybox-static is not installed"
 kernel=$(ls /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)

@@ -29,7 +29,7 @@
 # run's. Anything else fails the test. Devices and mounts go in a trap.
 set -u
 workload=$1 replay=$2 fs=$3 pairs=$4 window=${5:-all}
-source "$(dirname "$0")/../pairs.sh"
+source "$(dirname "$0")/../common/pairs.sh"
 source "$(dirname "$0")/log_writes.sh"
 source "$(dirname "$0")/disks.sh"
 
@@ -192,8 +192,9 @@ allowed="no other fault"
 [[ $fs == exfat ]] && allowed="in flight: $lost_inflight file(s) torn, their bytes saved by fsck under LOST+FOUND; $fsck_saved state(s) with files fsck saved; .info empty or missing at $info_caught"
 summary="crash states on $fs ($workload, $pairs pairs, at most $batch files between syncs): $checked of $n writes checked, $bad violations, $allowed"
 if [[ $workload == mv ]]; then
-    echo "$summary" # a yardstick: counted, never failed
-    exit 0
+    echo "$summary" # a yardstick: violations counted, never failed; nothing measured fails
+    ((checked > 0))
+    exit
 fi
 echo "$summary"
 ((bad == 0))

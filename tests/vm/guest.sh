@@ -14,7 +14,7 @@ set -u
 program=$1 racer=$2 floor=$3 replay=$4
 tests=$(cd "$(dirname "$0")/.." && pwd)
 tier=${REN_TIER:-ci}
-passed=0 failed=0
+passed=0 failed=0 measured=0
 
 case $tier in
 ci) usb_pairs=100 usb_killed=600 share_pairs=60 cut_pairs=200 cut_fs="vfat exfat" crash_pairs=40 window=16 limit=240 ;;
@@ -24,14 +24,19 @@ esac
 limit=${VM_TEST_LIMIT:-$limit} # a slower machine may need more
 
 # run NAME COMMAND...: one test under the time limit ($limit seconds, or
-# LIMIT set for this call); its last line says what it showed.
+# LIMIT set for this call); its last line says what it showed. With
+# YARDSTICK set it is a measurement, not a test: reported as one and never
+# counted as passed, though failing to measure still fails.
 run() {
     local name=$1 log start=$SECONDS status
     shift
     log=$(mktemp -p /tmp)
     timeout -k 20 "${LIMIT:-$limit}" "$@" >"$log" 2>&1
     status=$?
-    if ((status == 0)); then
+    if ((status == 0)) && [[ -n ${YARDSTICK-} ]]; then
+        echo "YARDSTICK $name ($((SECONDS - start)) s): $(tail -n 1 "$log")"
+        ((measured++))
+    elif ((status == 0)); then
         echo "PASS $name ($((SECONDS - start)) s): $(tail -n 1 "$log")"
         ((passed++))
     else
@@ -111,7 +116,8 @@ for fs in ${VM_CRASH_STATES-ext4 xfs btrfs vfat exfat}; do
     LIMIT=$((2 * limit)) run "crash states $fs" bash "$tests/vm/crash_states.sh" "$program" "$replay" "$fs" \
         "$crash_pairs" "$window"
     [[ $tier == long ]] &&
-        LIMIT=$((2 * limit)) run "crash states $fs, mv" bash "$tests/vm/crash_states.sh" mv "$replay" "$fs" "$crash_pairs" all
+        YARDSTICK=1 LIMIT=$((2 * limit)) run "crash states $fs, mv" bash "$tests/vm/crash_states.sh" mv "$replay" "$fs" "$crash_pairs" all
 done
+((measured == 0)) || echo "vm: $measured yardsticks measured"
 echo "vm: $passed passed, $failed failed"
 ((failed == 0))

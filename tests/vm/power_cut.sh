@@ -23,8 +23,8 @@
 # would. Devices and mounts go in a trap.
 set -u
 program=$1 fs=$2 cuts=$3 pairs=${4:-500}
-source "$(dirname "$0")/../pairs.sh"
-source "$(dirname "$0")/../lines.sh"
+source "$(dirname "$0")/../common/pairs.sh"
+source "$(dirname "$0")/../common/lines.sh"
 source "$(dirname "$0")/disks.sh"
 source "$(dirname "$0")/flakey.sh"
 # Whether the child of strace PID has stopped at the injected signal.

@@ -8,11 +8,11 @@
 # more than MOST requests per file.
 set -u
 program=$1 floor=$2 pairs=$3 most=$4
-source "$(dirname "$0")/../pairs.sh"
+source "$(dirname "$0")/../common/pairs.sh"
 plain=$(mktemp -d)
 (cd "$plain" && make_pairs "$pairs")
 in_scratch_with_pairs "$pairs"
-trap 'rm -rf "$scratch" "$plain"' EXIT
+remove_at_exit "$plain"
 
 unit='NFS RPCs'
 [[ -r /proc/fs/cifs/Stats ]] && grep -q SMBs /proc/fs/cifs/Stats && unit='SMB commands'

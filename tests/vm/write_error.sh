@@ -9,7 +9,7 @@
 # again, sees no failure of its own.
 set -u
 program=$1 fs=$2 pairs=$3
-source "$(dirname "$0")/../pairs.sh"
+source "$(dirname "$0")/../common/pairs.sh"
 source "$(dirname "$0")/disks.sh"
 source "$(dirname "$0")/flakey.sh"
 

@@ -1,11 +1,12 @@
 # Helpers for the tests that make many pairs. Each file holds its own name,
 # so bytes show where a file came from wherever it ends up.
+source "${BASH_SOURCE[0]%/*}/exit.sh"
 
 # A scratch directory holding `count` pairs, as the current directory; it goes
 # when the script ends.
 in_scratch_with_pairs() { # count
     scratch=$(mktemp -d)
-    trap 'rm -rf "$scratch"' EXIT
+    remove_at_exit "$scratch"
     cd "$scratch" || exit 1
     make_pairs "$1"
 }
