@@ -70,6 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         break;
     case Outcome::missing:
+    case Outcome::taken:
     case Outcome::failed:
         if (outcome.reason.empty() || outcome.reason.find('\n') != std::string::npos)
             std::abort();

@@ -164,7 +164,7 @@ Outcome Interpreter::run(const char *line)
     case RenameResult::taken:
         if (!hints_)
             hints_ = only_we_write_here();
-        return fail(target_taken(*hints_, from, to));
+        return Outcome(Outcome::taken, target_taken(*hints_, from, to));
     case RenameResult::refused:
         return fail(std::string("target name refused: ") + std::strerror(ENOENT));
     case RenameResult::old_name_kept:

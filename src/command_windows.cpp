@@ -30,7 +30,7 @@ class CmdExe : public Command
         if (!source)
             return Outcome(Outcome::missing, "no such file");
         if (target)
-            return Outcome(Outcome::failed, "target exists");
+            return Outcome(Outcome::taken, "target exists");
         return Outcome(Outcome::failed,
                        "not renamed (command interpreter status " + std::to_string(status) + ")");
     }

@@ -10,6 +10,7 @@ struct Outcome {
         renamed,         // the file now bears its new name
         already_renamed, // its old name was gone and its new name there before the command
         missing,         // neither name was there
+        taken,           // the new name belongs to another file; `reason` says more
         failed           // the file could not be renamed; `reason` says why
     };
     // Every outcome says what it is: no default makes a line a rename.
@@ -18,6 +19,6 @@ struct Outcome {
     {
     }
     Kind kind;
-    std::string reason; // with missing and failed: what the line says after the command line
+    std::string reason; // but for renamed: what the line says after the command line
     int unsynced = 0;   // with renamed: the errno of putting the rename on the disk
 };

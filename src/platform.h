@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/fs_rules.h"
 
@@ -55,6 +56,15 @@ inline std::string temporary_name(const char *name) { return std::string(name) +
 // Whether anything at all stands at `name` (a link is not followed).
 bool name_taken(const char *name);
 
+// Whether `name` is still what replace_file put there: a regular file, not a
+// link, holding `bytes` (on Linux also of the run's user, with one name).
+// Another run of ours with the same manifest may have put it there.
+bool still_holds(const char *name, std::string_view bytes);
+
+// The names in the current directory, for the few questions a run answers
+// by one listing rather than a name at a time; empty where it cannot be read.
+std::vector<std::string> names_here();
+
 // Puts the current directory's renames on the disk, so a power cut or a
 // pulled stick right after the run loses none. Returns 0 or an errno.
 int sync_directory(const FsRules &rules);
@@ -66,8 +76,11 @@ bool stdin_is_terminal();
 int stderr_columns();
 
 // From here on Ctrl-C (SIGINT, SIGTERM, SIGHUP; Ctrl-Break on Windows) asks
-// the run to stop between two files; a second one ends it at once.
+// the run to stop between two files; a second one ends it at once, unless
+// it comes within stop_echo_ms of the first: `timeout` and a closing
+// terminal send theirs twice, and that is still the one stop.
 void stop_when_asked();
+inline constexpr int stop_echo_ms = 250;
 
 // Whether a stop has been asked for.
 bool stop_asked();

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -110,13 +112,10 @@ int fill(int fd, std::string_view bytes, mode_t mode)
     return sync_file(fd);
 }
 
-// Whether `name`, after our rename, holds `bytes`: our own file, or one that
-// another run of ours put there with the same bytes in between. Anything
-// else, another user's file or a link swapped in, is not opened.
-bool holds(const char *name, int ours, std::string_view bytes)
+// Whether `name` is a file of our own, with one name, holding `bytes`.
+// Anything else, another user's file or a link swapped in, is not opened.
+bool own_file_holds(const char *name, std::string_view bytes)
 {
-    if (names(name, ours))
-        return true;
     const int fd = open_own(name, 0);
     if (fd < 0)
         return false;
@@ -126,15 +125,34 @@ bool holds(const char *name, int ours, std::string_view bytes)
     return n == static_cast<ssize_t>(bytes.size()) && held.compare(0, bytes.size(), bytes) == 0;
 }
 
+// Whether `name`, after our rename, holds `bytes`: our own file, or one that
+// another run of ours put there with the same bytes in between.
+bool holds(const char *name, int ours, std::string_view bytes)
+{
+    return names(name, ours) || own_file_holds(name, bytes);
+}
+
 volatile std::sig_atomic_t stop_signal = 0;
+long long stopped_at_ms = 0; // written by the handler alone
+
+long long monotonic_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now); // safe in a signal handler
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
 
 extern "C" void on_stop(int sig)
 {
-    if (stop_signal != 0) { // the second one: at once
+    const long long now = monotonic_ms();
+    if (stop_signal != 0 && now - stopped_at_ms >= stop_echo_ms) { // a second one: at once
         std::signal(sig, SIG_DFL);
         std::raise(sig);
     }
-    stop_signal = sig;
+    if (stop_signal == 0) {
+        stopped_at_ms = now;
+        stop_signal = sig;
+    }
 }
 
 } // namespace
@@ -192,6 +210,21 @@ FsKind fs_kind_here()
     const FsKind kind = fs_kind(fd);
     close(fd);
     return kind;
+}
+
+bool still_holds(const char *name, std::string_view bytes) { return own_file_holds(name, bytes); }
+
+std::vector<std::string> names_here()
+{
+    std::vector<std::string> names;
+    DIR *dir = opendir(".");
+    if (dir == nullptr)
+        return names;
+    // cppcheck-suppress readdirCalled ; one thread, one stream of its own
+    while (const dirent *entry = readdir(dir)) // NOLINT(concurrency-mt-unsafe): as above
+        names.emplace_back(entry->d_name);
+    closedir(dir);
+    return names;
 }
 
 // What each file system needs is in durable.cpp, beside the interpreter's share.

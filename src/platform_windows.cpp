@@ -31,13 +31,19 @@ int to_errno(DWORD error)
 }
 
 volatile LONG stop_requested = 0;
+ULONGLONG stopped_at_ms = 0;
 
 BOOL WINAPI on_stop(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE;
-    // The second one goes on to the default handler, which ends the process.
-    return InterlockedExchange(&stop_requested, 1) == 0 ? TRUE : FALSE;
+    const ULONGLONG now = GetTickCount64();
+    if (InterlockedExchange(&stop_requested, 1) == 0) {
+        stopped_at_ms = now;
+        return TRUE;
+    }
+    // A second one goes on to the default handler, which ends the process.
+    return now - stopped_at_ms < stop_echo_ms ? TRUE : FALSE;
 }
 
 // Wine deletes the file a symbolic link leads to, not the link: there a name
@@ -114,6 +120,38 @@ Replacement replace_file(const char *name, std::string_view bytes, const FsRules
 }
 
 bool name_taken(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
+
+bool still_holds(const char *name, std::string_view bytes)
+{
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string held(bytes.size() + 1, '\0');
+    DWORD got = 0;
+    const bool ok =
+        GetFileInformationByHandle(file, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) == 0 &&
+        ReadFile(file, held.data(), static_cast<DWORD>(held.size()), &got, nullptr) && got == bytes.size() &&
+        held.compare(0, bytes.size(), bytes) == 0;
+    CloseHandle(file);
+    return ok;
+}
+
+std::vector<std::string> names_here()
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA("*", &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+        names.emplace_back(found.cFileName);
+    while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
 
 // Windows' own calls do what each file system needs.
 FsKind fs_kind_here() { return FsKind::other; }

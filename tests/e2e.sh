@@ -311,5 +311,29 @@ check 'no pair here' 3 'notes.txt' 'notes.txt' '3\r\n1000' 1 \
 check 'pairs above the count, output only' 2 "$(pairs 1 2) 3.out.txt" "$(renamed 1 2) 3.out.txt" '2\r\n1000' 0 \
     "$(above 3.out.txt 2)"
 
+# A rerun with a smaller count: the manifest no longer counts every prepared
+# pair, which a script must see.
+shrunk() { printf 'renpairs: .%s.in is here but the count is %s: .info now counts %s pairs' "$1" "$2" "$2"; }
+check 'count below the prepared pairs' 5 "$(renamed 1 20)" "$(renamed 1 20)" '5\r\n1000' 1 \
+    "$(already '10 files were')${nl}$(shrunk 6 5)"
+check 'count 0 over prepared pairs' 0 "$(renamed 1 20)" "$(renamed 1 20)" '0\r\n1000' 1 "$(shrunk 1 0)"
+# Taken targets: ten lines, then one for the rest.
+taken_pairs=500
+((windows)) && taken_pairs=30 # two command interpreters a file
+taken_lines=$(for k in {6..15}; do echo "ren $k.in.txt .$k.in: target exists"; done)
+check 'many targets taken' "$taken_pairs" "$(pairs 1 "$taken_pairs") $(for ((k = 6; k <= taken_pairs; k++)); do printf '.%s.in=keep ' $k; done)" \
+    "$(renamed 1 5) $(for ((k = 6; k <= taken_pairs; k++)); do printf '%s.in.txt .%s.in=keep .%s.out=%s.out.txt ' $k $k $k $k; done)" \
+    "$taken_pairs"'\r\n1000' 1 "${taken_lines}${nl}renpairs: $((taken_pairs - 15)) more targets were taken: pairs 16 to $taken_pairs"
+# The largest count over ten pairs: one look at the directory after a
+# stretch of missing pairs, and the rest summed up without a command each.
+check 'largest count over ten pairs' 2147483647 "$(pairs 1 10)" "$(renamed 1 10)" '2147483647\r\n1000' 1 \
+    "$(first_missing 11 15)${nl}renpairs: 4,294,967,264 more files were missing: pairs 16 to 2,147,483,647"
+check 'pairs beyond a stretch of missing ones' 100 "$(pairs 1 2) $(pairs 40 40)" "$(renamed 1 2) $(renamed 40 40)" \
+    '100\r\n1000' 1 "$(first_missing 3 7)${nl}renpairs: 184 more files were missing: pairs 8 to 39, 41 to 100"
+# Names with leading zeros: the files are named, not the directory.
+check 'leading zeros in the names' 3 '01.in.txt 01.out.txt 02.in.txt 02.out.txt' \
+    '01.in.txt 01.out.txt 02.in.txt 02.out.txt' '3\r\n1000' 1 \
+    "$(first_missing 1 3)${nl}renpairs: no file of pairs 1 to 3 is here under either name, but 01.in.txt is: pair files are named without leading zeros (1.in.txt)"
+
 printf 'e2e: %d passed, %d failed\n' "$passed" "$failed"
 ((failed == 0))

@@ -94,6 +94,7 @@ class Interp : public testing::Test
         case Outcome::already_renamed:
             return "(already renamed)";
         case Outcome::missing:
+        case Outcome::taken:
         case Outcome::failed:
             break;
         }

@@ -10,6 +10,10 @@
 #  - A guess planted as a source beside a target she cannot read gets the
 #    same line and the same opens whether it is right or wrong, where she can
 #    write; where only the run's user can, the line still gives its hint.
+#  - .info replaced by her link once the run's first pair is renamed: the
+#    run says so at its end, with status 1.
+#  - Her run in a directory she cannot write: ten lines of the reason, then
+#    one that sums up the rest, never a screenful.
 set -u
 program=$1 exchanger=$2
 source "$(dirname "$0")/common/pairs.sh"
@@ -145,6 +149,33 @@ right=$(guess 0700 secret) wrong=$(guess 0700 wrong!)
 [[ $(tail -n +2 <<<"$right") == "$(tail -n +2 <<<"$wrong")" ]] ||
     fail "the opens differ:"$'\n'"$right"$'\n---\n'"$wrong"
 
+# .info replaced after the run checked it: the run looks once more at its end.
+name='.info replaced by her link after the first rename'
+fresh 0777 && make_pairs 2000
+slowed_program "$scratch/slow" "$program"
+"${as_neighbour[@]}" sh -c 'until [ -e .1.in ]; do :; done; ln -s /etc/shadow .link && mv -T .link .info' &
+watcher=$!
+kill_at_exit "$watcher"
+"$scratch/slow" <<<2000 2>"$err"
+status=$?
+wait "$watcher"
+[[ $status == 1 && $(<"$err") == '.info: replaced by another program during the run' ]] ||
+    fail "status $status, said: $(<"$err")"
+[[ -z $(check_pairs 2000 done) ]] || fail "$(check_pairs 2000 done | head -n 3)"
+
+# Her own run where she cannot write: each reason says ten lines, then one.
+name='her run in a directory she cannot write'
+fresh 0755 && make_pairs 500
+"${as_neighbour[@]}" "$program" <<<500 2>"$err"
+status=$?
+want=$(for k in 1 2 3 4 5; do
+    printf 'ren %s.in.txt .%s.in: Permission denied\nren %s.out.txt .%s.out: Permission denied\n' $k $k $k $k
+done)
+want+=$'\n'".info: Permission denied"$'\n'"renpairs: 990 more files could not be renamed (Permission denied): pairs 6 to 500"
+[[ $status == 1 && $(<"$err") == "$want" ]] || fail "status $status, said: $(head -n 14 "$err")"
+[[ -z $(check_pairs 500) && ! -e .info ]] || fail "files changed: $(check_pairs 500 | head -n 3)"
+
 ((failed == 0)) && echo "neighbours: no wait on her locks, a bounded one on a stuck run's; no status 0 without" \
-    "the manifest and no open through her links in $((2 * rounds)) raced runs; the same line and opens for any guess"
+    "the manifest and no open through her links in $((2 * rounds)) raced runs; the same line and opens for any guess;" \
+    ".info replaced after the check said at the end; a read-only directory summed up after ten lines"
 exit "$failed"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # stop_windows.sh PROGRAM.exe: Ctrl-C under Wine (which hands the program a
-# SIGINT as a console's Ctrl-C event) stops the Windows build between two
-# files with one line that says how far it got and STATUS_CONTROL_C_EXIT (its
-# low byte, 58, is what a Linux parent sees); the rerun finishes with status
-# 0 and one line. Then arguments typed at a console: one line that names
-# the version, and the count typed after it is read.
+# SIGINT as a console's Ctrl-C event), sent twice within a moment, stops the
+# Windows build between two files with one line that says how far it got
+# and STATUS_CONTROL_C_EXIT (its low byte, 58, is what a Linux parent sees);
+# the rerun finishes with status 0 and one line. Then arguments typed at a
+# console: one line that names the version, and the count typed after it is
+# read.
 set -u
 export WINEDEBUG=-all
 exe=$1
@@ -18,7 +19,8 @@ remove_at_exit "$out"
 wine "$exe" <<<300 >/dev/null 2>"$out" &
 pid=$!
 until [[ -e .20.out ]] || ! kill -0 "$pid" 2>/dev/null; do sleep 0.01; done
-kill -INT "$pid"
+# Twice within a moment, as a script's signals come: still the one stop.
+kill -INT "$pid" && kill -INT "$pid"
 wait "$pid"
 status=$?
 failed=0
