@@ -1,8 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/fs_rules.h"
 
@@ -61,9 +61,11 @@ bool name_taken(const char *name);
 // Another run of ours with the same manifest may have put it there.
 bool still_holds(const char *name, std::string_view bytes);
 
-// The names in the current directory, for the few questions a run answers
-// by one listing rather than a name at a time; empty where it cannot be read.
-std::vector<std::string> names_here();
+// Hands each name in the current directory to `take`, for the few
+// questions a run answers by one listing rather than a name at a time;
+// none where it cannot be read. Nothing is kept: a directory of a million
+// names costs no memory of its own.
+void for_each_name_here(const std::function<void(std::string_view)> &take);
 
 // Puts the current directory's renames on the disk, so a power cut or a
 // pulled stick right after the run loses none. Returns 0 or an errno.

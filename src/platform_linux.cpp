@@ -214,17 +214,15 @@ FsKind fs_kind_here()
 
 bool still_holds(const char *name, std::string_view bytes) { return own_file_holds(name, bytes); }
 
-std::vector<std::string> names_here()
+void for_each_name_here(const std::function<void(std::string_view)> &take)
 {
-    std::vector<std::string> names;
     DIR *dir = opendir(".");
     if (dir == nullptr)
-        return names;
+        return;
     // cppcheck-suppress readdirCalled ; one thread, one stream of its own
     while (const dirent *entry = readdir(dir)) // NOLINT(concurrency-mt-unsafe): as above
-        names.emplace_back(entry->d_name);
+        take(entry->d_name);
     closedir(dir);
-    return names;
 }
 
 // What each file system needs is in durable.cpp, beside the interpreter's share.

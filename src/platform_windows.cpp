@@ -139,18 +139,16 @@ bool still_holds(const char *name, std::string_view bytes)
     return ok;
 }
 
-std::vector<std::string> names_here()
+void for_each_name_here(const std::function<void(std::string_view)> &take)
 {
-    std::vector<std::string> names;
     WIN32_FIND_DATAA found{};
     HANDLE search = FindFirstFileA("*", &found);
     if (search == INVALID_HANDLE_VALUE)
-        return names;
+        return;
     do
-        names.emplace_back(found.cFileName);
+        take(found.cFileName);
     while (FindNextFileA(search, &found));
     FindClose(search);
-    return names;
 }
 
 // Windows' own calls do what each file system needs.
