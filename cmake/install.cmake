@@ -1,10 +1,7 @@
 # What an installation holds on Linux. scripts/package.sh turns it into the
 # release packages.
 include(GNUInstallDirs)
-install(TARGETS ren_pairs RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The tree script tells its version too.
-configure_file(packaging/renpairs-tree.in renpairs-tree @ONLY USE_SOURCE_PERMISSIONS)
-install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/renpairs-tree DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ren_pairs renpairs_tree RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The manual page and the tarballs' README carry the project's version; the Debian
 # changelog is made from CHANGELOG.md.

@@ -3,8 +3,8 @@
 # Needs the compile databases of the native and fuzz builds.
 set -eu
 cd "$(dirname "$0")/.."
-sources=(ren_in.txt_.in2 src/*.cpp interp/*.cpp tests/*.cpp bench/*.cpp)
-headers=(src/*.h interp/*.h)
+sources=(ren_in.txt_.in2 src/*.cpp interp/*.cpp tree/*.cpp tests/*.cpp bench/*.cpp)
+headers=(src/*.h interp/*.h tree/*.h)
 # clang-tidy reads the native build's flags: the Windows side is left to
 # MinGW's warnings, clang-format and cppcheck.
 tidy_sources=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the release packages in build/packages, from fresh build directories:
-#   renpairs_VERSION_ARCH.deb               the program, its tree script and manual page, for Debian
+#   renpairs_VERSION_ARCH.deb               the program, its tree program and manual pages, for Debian
 #   renpairs-VERSION-linux-x86_64.tar.gz    a static program for any x86-64 Linux
 #   renpairs-VERSION-linux-aarch64.tar.gz   the same for 64-bit ARM Linux
 #   renpairs-VERSION-win32.zip              the Windows program in one folder
@@ -30,11 +30,11 @@ settle() { find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +; }
 # The .deb. The .comment section only says which compiler built it.
 stage=$work/deb
 DESTDIR=$PWD/$stage cmake --install "$work/native" --prefix /usr --strip >/dev/null
-program=$stage/usr/bin/renpairs
-objcopy --remove-section=.comment "$program"
+programs=("$stage/usr/bin/renpairs" "$stage/usr/bin/renpairs-tree")
+for program in "${programs[@]}"; do objcopy --remove-section=.comment "$program"; done
 mkdir -p "$work/shlibs/debian" "$stage/DEBIAN"
 echo 'Source: renpairs' >"$work/shlibs/debian/control"
-depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "$OLDPWD/$program" | sed -n 's/^shlibs:Depends=//p')
+depends=$(cd "$work/shlibs" && dpkg-shlibdeps -O "${programs[@]/#/$OLDPWD/}" | sed -n 's/^shlibs:Depends=//p')
 arch=$(dpkg --print-architecture)
 cat >"$stage/DEBIAN/control" <<CONTROL
 Package: renpairs

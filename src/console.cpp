@@ -9,6 +9,8 @@ using clock = std::chrono::steady_clock;
 
 // How many characters of a progress line stand on the terminal now.
 std::size_t shown = 0;
+// When show_progress may draw again, in the clock's ticks.
+clock::rep next_progress = 0;
 
 // Writes `text` over the line on the terminal, blanking what it does not cover.
 void draw(const std::string &text)
@@ -35,6 +37,16 @@ void write_line(std::string line)
     erase_progress();
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+void show_progress(const std::string &text)
+{
+    const auto now = clock::now();
+    const int columns = stderr_columns();
+    if (columns == 0 || now.time_since_epoch().count() < next_progress)
+        return;
+    next_progress = (now + std::chrono::milliseconds(100)).time_since_epoch().count();
+    draw(text.size() < static_cast<std::size_t>(columns) ? text : std::string());
 }
 
 std::string with_commas(long long n)

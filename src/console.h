@@ -16,6 +16,10 @@ inline constexpr char program_name[] = "renpairs";
 // Erases a progress line that stands on the terminal; nothing otherwise.
 void erase_progress();
 
+// Shows `text` as the progress line on the terminal that standard error is,
+// cut to fit, at most ten times a second; nothing off a terminal.
+void show_progress(const std::string &text);
+
 // Writes `line` and a line break to standard error in one write, so the
 // lines of runs sharing a file never run into each other, first erasing a
 // progress line that stands on the terminal.

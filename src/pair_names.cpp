@@ -44,3 +44,10 @@ bool zero_padded_first_pair(std::string_view name)
     const std::string_view digits = digits_of(name);
     return digits.size() > 1 && digits.find_first_not_of('0') == digits.size() - 1 && digits.back() == '1';
 }
+
+bool zero_padded_pair(std::string_view name)
+{
+    const std::string_view digits = digits_of(name);
+    return digits.size() > 1 && digits.front() == '0' &&
+           digits.find_first_not_of('0') != std::string_view::npos;
+}

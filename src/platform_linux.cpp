@@ -3,6 +3,7 @@
 
 #include "durable.h"
 #include "eintr.h"
+#include "stop_signals.h"
 
 #include <cerrno>
 #include <chrono>
@@ -238,19 +239,7 @@ int stderr_columns()
     return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
-// A signal ignored when the run started (nohup, a background job) stays ignored.
-void stop_when_asked()
-{
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    stop.sa_flags = SA_RESTART;
-    sigemptyset(&stop.sa_mask);
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction old {};
-        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-            sigaction(sig, &stop, nullptr);
-    }
-}
+void stop_when_asked() { catch_stop_signals(on_stop, SA_RESTART); }
 
 bool stop_asked() { return stop_signal != 0; }
 

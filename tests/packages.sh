@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Checks the release packages in build/packages as a packager and a user meet
 # them: the .deb hardened, lintian-clean, installed with dpkg, run on a sample,
-# its manual page rendered cleanly, its tree script run with GNU's and
-# BusyBox's tools, removed again; the static tarballs' programs run where
-# nothing else exists (the aarch64 one under qemu), with a README for users,
-# the project's version on the manual page and the tree script; the Windows
+# its manual page rendered cleanly, its tree program run over a contest,
+# removed again; the static tarballs' programs run where nothing else exists
+# (the aarch64 one under qemu), with a README for users, the project's
+# version on the manual page and the tree program; the Windows
 # zip's layout, README, version resource, program and tree script under
 # Wine; the checksums. Each package answers to the old name too.
 set -u
 cd "$(dirname "$0")/.."
 packages=build/packages
 version=$(<build/package/native/version) # the project's, as CMake read it
-export REN_VERSION=$version                 # what the tree scripts must say they are
+export REN_VERSION=$version                 # what the tree programs must say they are
 failed=0 passed=0 before=0
 fail() {
     echo "FAIL $*"
@@ -58,10 +58,12 @@ unpacked=$(mktemp -d)
 dpkg-deb -x "$deb" "$unpacked"
 # Control-flow protection is compiled in, but Debian 12's C library start files
 # (Scrt1.o, crti.o) carry no CET marks, so no program linked here can be marked.
-hardening=$(hardening-check --nocfprotection "$unpacked/usr/bin/renpairs") ||
-    fail "hardening-check: $hardening"
-grep ': no' <<<"$hardening" | grep -qv '(ignored)' && fail "hardening-check: $hardening"
-readelf -S "$unpacked/usr/bin/renpairs" | grep -q '\.comment' && fail ".deb program has a .comment section"
+for binary in renpairs renpairs-tree; do
+    hardening=$(hardening-check --nocfprotection "$unpacked/usr/bin/$binary") ||
+        fail "hardening-check: $hardening"
+    grep ': no' <<<"$hardening" | grep -qv '(ignored)' && fail "hardening-check: $hardening"
+    readelf -S "$unpacked/usr/bin/$binary" | grep -q '\.comment' && fail ".deb's $binary has a .comment section"
+done
 rm -rf "$unpacked"
 if dpkg -i "$deb" >/dev/null; then
     [[ $(command -v renpairs) == /usr/bin/renpairs ]] || fail "not installed in /usr/bin"
@@ -70,9 +72,7 @@ if dpkg -i "$deb" >/dev/null; then
         sample_run "$dir" "$name"
         rm -rf "$dir"
     done
-    for tools in gnu busybox; do
-        out=$(bash tests/tree.sh /usr/bin/renpairs-tree /usr/bin/renpairs $tools) || fail "installed tree script: $out"
-    done
+    out=$(bash tests/tree.sh /usr/bin/renpairs-tree /usr/bin/renpairs) || fail "installed tree program: $out"
     for row in ren_in.txt_.in2:renpairs renpairs:renpairs renpairs-tree:renpairs-tree; do
         name=${row%%:*}
         page=$(man -w "$name") && [[ $(readlink -f "$page") == "/usr/share/man/man1/${row#*:}.1.gz" ]] ||
@@ -103,8 +103,10 @@ for arch in x86_64 aarch64; do
     unpacked=$(mktemp -d)
     tar xzf "$tarball" -C "$unpacked"
     program=$unpacked/$name/renpairs
-    file "$program" | grep -q "$([[ $arch == aarch64 ]] && echo 'ARM aarch64' || echo 'x86-64').*static" ||
-        fail "not a static $arch program: $(file "$program")"
+    for binary in "$program" "$unpacked/$name/renpairs-tree"; do
+        file "$binary" | grep -q "$([[ $arch == aarch64 ]] && echo 'ARM aarch64' || echo 'x86-64').*static" ||
+            fail "not a static $arch program: $(file "$binary")"
+    done
     # A README for users, not the developers' one; the page carries the version.
     readme=$unpacked/$name/README
     grep -q "^renpairs $version for Linux" "$readme" && grep -q '^Where to put it' "$readme" ||
@@ -121,7 +123,7 @@ for arch in x86_64 aarch64; do
         sample_run "$root" chroot "$root" /qemu-aarch64-static /renpairs
     else
         sample_run "$root" chroot "$root" /renpairs
-        out=$(bash tests/tree.sh "$unpacked/$name/renpairs-tree" "$program" busybox) || fail "tarball's tree script: $out"
+        out=$(bash tests/tree.sh "$unpacked/$name/renpairs-tree" "$program") || fail "tarball's tree program: $out"
         [[ $(readlink "$unpacked/$name/ren_in.txt_.in2") == renpairs ]] || fail "no link by the old name"
         # The README's own steps for one user, and then man finds both pages.
         home=$(mktemp -d)

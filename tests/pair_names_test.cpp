@@ -41,4 +41,12 @@ TEST(PairNames, ZeroPaddedFirstPair)
         EXPECT_FALSE(zero_padded_first_pair(name)) << name;
 }
 
+TEST(PairNames, ZeroPaddedPair)
+{
+    for (const char *name : {"01.in.txt", "007.out.txt", ".010.in", ".02.out"})
+        EXPECT_TRUE(zero_padded_pair(name)) << name;
+    for (const char *name : {"10.in.txt", "0.in.txt", "00.in.txt", "01.txt", "01.in", ".01.in.txt"})
+        EXPECT_FALSE(zero_padded_pair(name)) << name;
+}
+
 } // namespace

@@ -71,7 +71,7 @@ check_pairs() { # count [done [source...]]
 check_entries() { # DIR ENTRIES...
     local dir=$1 got want
     shift
-    got=$(cd "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
+    got=$(cd -- "$dir" && find . -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort | tr '\n' ' ')
     want=$(printf '%s\n' "$@" | LC_ALL=C sort | tr '\n' ' ')
     [[ $got == "$want" ]] || echo "$dir holds: $got"
 }
@@ -107,6 +107,12 @@ check_fixed_contest() {
     [[ $(<taken/.2.out) == 2.out.txt ]] || echo "taken/.2.out holds $(<taken/.2.out)"
     check_entries late .info $(target_names 3)
     check_entries stray .info $(target_names 1)
+}
+
+# The source names of pairs 1 to COUNT.
+pairs_sources() { # count
+    local k
+    for ((k = 1; k <= $1; k++)); do printf '%s.in.txt %s.out.txt ' "$k" "$k"; done
 }
 
 # The target names of pairs 1 to COUNT.

@@ -1,0 +1,35 @@
+#include "src/escape.h"
+
+#include <gtest/gtest.h>
+#include <utility>
+
+namespace
+{
+
+// Control characters, backslashes and bytes that are not UTF-8 come out
+// escaped; any script's printable text stays as it is.
+TEST(Escape, NamesFitToPrint)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"contest/a", "contest/a"},
+        {"x\nS 130\nL y", "x\\nS 130\\nL y"},
+        {"e\x1b]0;owned\a\x1b[2J", "e\\x1b]0;owned\\x07\\x1b[2J"},
+        {"tab\there\r", "tab\\there\\r"},
+        {"back\\slash", "back\\\\slash"},
+        {"del\x7f", "del\\x7f"},
+        {"Задачи/問題/ä", "Задачи/問題/ä"},
+        {"emoji \xf0\x9f\x98\x80", "emoji \xf0\x9f\x98\x80"},
+        {"latin1 \xe4", "latin1 \\xe4"},
+        {"csi \xc2\x9b"
+         "2J",
+         "csi \\xc2\\x9b2J"},
+        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
+        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+        {"cut \xe5\x95", "cut \\xe5\\x95"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+    };
+    for (const auto &[name, shown] : cases)
+        EXPECT_EQ(escaped(name), shown) << shown;
+}
+
+} // namespace

@@ -1,0 +1,226 @@
+// The tree program's platform on Linux (declared in tree_platform.h).
+#include "tree_platform.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "src/eintr.h"
+#include "src/stop_signals.h"
+
+extern char **environ; // NOLINT(readability-redundant-declaration): posix_spawn's
+
+namespace
+{
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+extern "C" void on_tree_stop(int sig)
+{
+    if (stop_requested == 0)
+        stop_requested = sig;
+}
+
+bool executable(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+} // namespace
+
+namespace tree
+{
+
+Folder::Folder(Folder &&other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+Folder::~Folder()
+{
+    if (handle_ >= 0)
+        close(handle_);
+}
+
+Folder::Opened Folder::open_root(const std::string &name)
+{
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return {fd >= 0 ? std::unique_ptr<Folder>(new Folder(fd)) : nullptr, fd >= 0 ? 0 : errno, false};
+}
+
+Folder::Opened Folder::open(const std::string &name) const
+{
+    const int fd = openat(handle_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        return {std::unique_ptr<Folder>(new Folder(fd)), 0, false};
+    const int err = errno;
+    // A link in its place: what it leads to is never opened.
+    struct stat st {};
+    const bool link = (err == ELOOP || err == ENOTDIR) &&
+                      fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+    return {nullptr, link ? 0 : err, link};
+}
+
+std::vector<Folder::Entry> Folder::entries(int &err) const
+{
+    std::vector<Entry> entries;
+    err = 0;
+    const int fd = openat(handle_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
+    if (dir == nullptr) {
+        err = errno;
+        if (fd >= 0)
+            close(fd);
+        return entries;
+    }
+    errno = 0;
+    // cppcheck-suppress readdirCalled ; one thread, one stream of its own
+    while (const dirent *entry = readdir(dir)) { // NOLINT(concurrency-mt-unsafe): as above
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        Entry::Type type = Entry::other;
+        unsigned char kind = entry->d_type;
+        struct stat st {};
+        if (kind == DT_UNKNOWN && fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            kind = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        if (kind == DT_DIR)
+            type = Entry::folder;
+        else if (kind == DT_LNK && fstatat(handle_, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+            type = Entry::link_to_folder;
+        entries.push_back({name, type});
+    }
+    err = errno;
+    closedir(dir);
+    return entries;
+}
+
+std::string find_program()
+{
+    if (const char *named = std::getenv("RENPAIRS");
+        named != nullptr && *named != '\0') // NOLINT(concurrency-mt-unsafe)
+        return named;
+    std::string self(PATH_MAX, '\0');
+    const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
+    if (n > 0) {
+        self.resize(static_cast<std::size_t>(n));
+        std::string beside = self.substr(0, self.rfind('/') + 1) + "renpairs";
+        if (executable(beside))
+            return beside;
+    }
+    const char *path = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe): one thread
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        if (executable(dir + "/renpairs"))
+            return dir + "/renpairs";
+        at = end + 1;
+    }
+    return {};
+}
+
+int start(Run &run, const std::string &program)
+{
+    std::array<int, 2> in{-1, -1};
+    std::array<int, 2> out{-1, -1};
+    if (pipe2(in.data(), O_CLOEXEC) != 0)
+        return errno;
+    if (pipe2(out.data(), O_CLOEXEC) != 0) {
+        const int err = errno;
+        close(in[0]);
+        close(in[1]);
+        return err;
+    }
+    posix_spawn_file_actions_t actions{};
+    posix_spawn_file_actions_init(&actions);
+    // The run starts in the folder held open, whatever its name leads to now.
+    posix_spawn_file_actions_addfchdir_np(&actions, run.folder->handle());
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
+    std::array<char *, 2> argv{const_cast<char *>(program.c_str()), nullptr}; // NOLINT: exec's type
+    pid_t pid = -1;
+    const int err = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (err != 0) {
+        close(in[1]);
+        close(out[0]);
+        return err;
+    }
+    // A dozen bytes always fit a pipe: the write never waits on the run.
+    const std::string count = std::to_string(run.count) + "\n";
+    retry_eintr([&] { return write(in[1], count.data(), count.size()); });
+    close(in[1]);
+    run.pid = pid;
+    run.output = out[0];
+    return 0;
+}
+
+std::size_t wait_any(std::vector<Run> &runs)
+{
+    for (;;) {
+        std::vector<pollfd> polled(runs.size());
+        std::transform(runs.begin(), runs.end(), polled.begin(), [](const Run &run) {
+            return pollfd{run.output, POLLIN, 0};
+        });
+        if (poll(polled.data(), polled.size(), -1) < 0) {
+            if (errno == EINTR)
+                return runs.size(); // a signal: the caller looks at it
+            std::abort();
+        }
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            if (polled[i].revents == 0)
+                continue;
+            std::array<char, 4096> buffer{};
+            const ssize_t n = read(runs[i].output, buffer.data(), buffer.size());
+            if (n > 0) {
+                runs[i].said.append(buffer.data(), static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            // All said: its end follows.
+            close(runs[i].output);
+            runs[i].output = -1;
+            int status = 0;
+            retry_eintr([&] { return waitpid(runs[i].pid, &status, 0); });
+            runs[i].status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            return i;
+        }
+    }
+}
+
+void stop_when_asked()
+{
+    // No SA_RESTART: a wait for the runs ends at once, to pass the stop on.
+    catch_stop_signals(on_tree_stop, 0);
+    // A closed standard error must not end the tree while runs are going.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+int stop_signal() { return stop_requested; }
+
+void pass_stop(const Run &run, int sig) { kill(run.pid, sig); }
+
+void end_as_stopped(int sig)
+{
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    // cppcheck-suppress unreachableCode ; raise returns where the signal is blocked
+    _exit(128 + sig);
+}
+
+int processors() { return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)); }
+
+} // namespace tree
