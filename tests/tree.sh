@@ -75,6 +75,9 @@ status: 2"
 run gap nosuchdir
 expect 'a missing root' "renpairs-tree: nosuchdir: No such file or directory
 status: 2"
+got=$(RENPAIRS=no-such-program "$bin/renpairs-tree" gap 2>&1; echo "status: $?")
+expect 'a program that is not there' "renpairs-tree: no-such-program: not found (RENPAIRS names the program to run)
+status: 2"
 run empty
 expect 'a tree without pairs' "renpairs-tree: no pairs under empty/
 status: 1"

@@ -3,6 +3,7 @@
 // pair number there as its count, several at once, and says what went wrong.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -401,7 +402,10 @@ int main(int argc, char **argv)
     }
     const std::string program = options.dry_run ? std::string() : find_program();
     if (!options.dry_run && program.empty()) {
-        write_line(std::string(me) + ": renpairs: not found beside it or on PATH (RENPAIRS names it)");
+        const char *named = std::getenv("RENPAIRS"); // NOLINT(concurrency-mt-unsafe): one thread
+        write_line(std::string(me) + ": " +
+                   (named != nullptr && *named != '\0' ? escaped(named) : "renpairs") +
+                   ": not found (RENPAIRS names the program to run)");
         return 2;
     }
 

@@ -103,11 +103,39 @@ std::vector<Folder::Entry> Folder::entries(int &err) const
     return entries;
 }
 
+namespace
+{
+
+// `name` as the runs find it from any directory: a name with a slash made
+// absolute, one without looked up on PATH, as a shell would. Empty where
+// there is no such program.
+std::string resolve(const std::string &name)
+{
+    if (name.find('/') != std::string::npos) {
+        std::string cwd(PATH_MAX, '\0');
+        const std::string path =
+            name[0] == '/' || getcwd(cwd.data(), cwd.size()) == nullptr ? name : cwd.c_str() + ("/" + name);
+        return executable(path) ? path : std::string();
+    }
+    const char *path = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe): one thread
+    const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    for (std::size_t at = 0; at <= dirs.size();) {
+        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
+        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
+        if (executable(dir + "/" + name))
+            return resolve(dir + "/" + name);
+        at = end + 1;
+    }
+    return {};
+}
+
+} // namespace
+
 std::string find_program()
 {
-    if (const char *named = std::getenv("RENPAIRS");
-        named != nullptr && *named != '\0') // NOLINT(concurrency-mt-unsafe)
-        return named;
+    const char *named = std::getenv("RENPAIRS"); // NOLINT(concurrency-mt-unsafe): one thread
+    if (named != nullptr && *named != '\0')
+        return resolve(named);
     std::string self(PATH_MAX, '\0');
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
     if (n > 0) {
@@ -116,16 +144,7 @@ std::string find_program()
         if (executable(beside))
             return beside;
     }
-    const char *path = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe): one thread
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    for (std::size_t at = 0; at <= dirs.size();) {
-        const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
-        if (executable(dir + "/renpairs"))
-            return dir + "/renpairs";
-        at = end + 1;
-    }
-    return {};
+    return resolve("renpairs");
 }
 
 int start(Run &run, const std::string &program)
