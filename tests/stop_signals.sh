@@ -36,11 +36,10 @@ for sig in TERM INT HUP; do
     name="SIG$sig twice"
     # A script starts its background jobs with SIGINT ignored: given back here.
     env --default-signal=INT "$slowed" <<<"$pairs" 2>"$err" &
-    tracer=$!
-    until [[ -e .100.out ]] || ! kill -0 "$tracer" 2>/dev/null; do sleep 0.01; done
-    run=$(pgrep -P "$tracer")
+    run=$!
+    until [[ -e .100.out ]] || ! kill -0 "$run" 2>/dev/null; do sleep 0.01; done
     kill -s "$sig" "$run" && kill -s "$sig" "$run"
-    wait "$tracer"
+    wait "$run"
     stopped_and_rerun $? $((128 + $(kill -l "$sig")))
 done
 
@@ -55,10 +54,10 @@ name='stopped among missing pairs'
 rm -f [0-9]*.txt
 for ((k = 3; k <= pairs; k += 3)); do make_pairs_from=$k; printf '%s' "$k.in.txt" >"$k.in.txt"; printf '%s' "$k.out.txt" >"$k.out.txt"; done
 "$slowed" <<<"$pairs" 2>"$err" &
-tracer=$!
-until [[ -e .300.out ]] || ! kill -0 "$tracer" 2>/dev/null; do sleep 0.01; done
-kill -s TERM "$(pgrep -P "$tracer")"
-wait "$tracer"
+run=$!
+until [[ -e .300.out ]] || ! kill -0 "$run" 2>/dev/null; do sleep 0.01; done
+kill -s TERM "$run"
+wait "$run"
 status=$?
 ((status == 143)) || fail "status $status, not 143"
 [[ $(tail -n 1 "$err") =~ ^renpairs:\ stopped\ after\ [0-9,]+\ of\ 3,000\ pairs\;\ most\ of\ them\ were\ missing:\ check\ the\ count$ ]] ||

@@ -185,8 +185,19 @@ run
 problems=$(check_entries large .info $(target_names 5000); check_entries small .info $(target_names 2))
 [[ -z $problems ]] || { echo "FAIL after Ctrl-C and the rerun: $problems"; failed=1; }
 
+# SIGTERM to the tree alone, as a script's kill sends it: passed on to the run.
+mkdir -p "$scratch/term/large" && cd "$scratch/term" && (cd large && make_pairs 5000)
+RENPAIRS=$scratch/slow "$bin/renpairs-tree" >"$out" 2>&1 &
+tree_pid=$!
+until [[ -e large/.3000.out ]] || ! kill -0 "$tree_pid" 2>/dev/null; do sleep 0.01; done
+kill -TERM "$tree_pid"
+wait "$tree_pid"
+status=$?
+[[ $status == 143 && $(<"$out") =~ ^./large:\ renpairs:\ stopped\ after\ [0-9,]+\ of\ 5,000\ pairs\;\ run\ it\ again\ to\ finish$ ]] ||
+    { echo "FAIL: SIGTERM to the tree: status $status, said: $(<"$out")"; failed=1; }
+
 ((failed == 0)) && echo "tree: prepared 7 directories, named 4 with their lines and a summary, status 1; the fixed" \
     "tree's rerun was silent and the prepared tree's said one line; options and mistakes touched nothing;" \
     "names came out escaped; links, a swap and a directory she cannot read were named, never followed;" \
-    "Ctrl-C showed the run's stop line, status 130, and the rerun finished"
+    "Ctrl-C showed the run's stop line, status 130, and the rerun finished; so did SIGTERM to the tree alone, 143"
 exit "$failed"

@@ -307,14 +307,8 @@ class Tree
     void finish_one()
     {
         const std::size_t i = wait_any(running_);
-        if (i == running_.size()) { // a signal came: pass the stop on, once
-            if (const int sig = stop_signal(); sig != 0 && !stop_passed_) {
-                stop_passed_ = true;
-                for (const Run &run : running_)
-                    pass_stop(run, sig);
-            }
+        if (i == running_.size()) // a signal came: the runs were told, their lines follow
             return;
-        }
         Run run = std::move(running_[i]);
         running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(i));
         ++done_;
@@ -364,7 +358,6 @@ class Tree
     const Options &options_;
     std::string program_;
     std::vector<Run> running_;
-    bool stop_passed_ = false;
     long long pair_folders_ = 0;   // directories with pair files
     long long other_problems_ = 0; // directories met with a problem but no pairs seen
     long long problems_ = 0;

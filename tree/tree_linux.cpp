@@ -25,10 +25,30 @@ namespace
 
 volatile std::sig_atomic_t stop_requested = 0;
 
+// The runs going, for the signal handler to pass a stop on at once: a run
+// told much later than its terminal told it would take the two for two
+// stops, the second one ending it before it can say where it stopped.
+constexpr std::size_t most_runs = 1000;
+std::array<volatile pid_t, most_runs> running{};
+
 extern "C" void on_tree_stop(int sig)
 {
-    if (stop_requested == 0)
-        stop_requested = sig;
+    if (stop_requested != 0)
+        return;
+    stop_requested = sig;
+    for (const volatile pid_t &pid : running)
+        if (pid > 0)
+            kill(pid, sig); // safe in a handler
+}
+
+// Marks `pid` as going (`from` 0) or ended (`to` 0).
+void mark_running(pid_t from, pid_t to)
+{
+    for (volatile pid_t &pid : running)
+        if (pid == from) {
+            pid = to;
+            return;
+        }
 }
 
 bool executable(const std::string &path)
@@ -183,6 +203,7 @@ int start(Run &run, const std::string &program)
     close(in[1]);
     run.pid = pid;
     run.output = out[0];
+    mark_running(0, pid);
     return 0;
 }
 
@@ -214,6 +235,7 @@ std::size_t wait_any(std::vector<Run> &runs)
             runs[i].output = -1;
             int status = 0;
             retry_eintr([&] { return waitpid(runs[i].pid, &status, 0); });
+            mark_running(runs[i].pid, 0);
             runs[i].status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
             return i;
         }
@@ -229,8 +251,6 @@ void stop_when_asked()
 }
 
 int stop_signal() { return stop_requested; }
-
-void pass_stop(const Run &run, int sig) { kill(run.pid, sig); }
 
 void end_as_stopped(int sig)
 {

@@ -73,12 +73,10 @@ int start(Run &run, const std::string &program);
 std::size_t wait_any(std::vector<Run> &runs);
 
 // From here on Ctrl-C (SIGINT, SIGTERM, SIGHUP) asks the tree to stop: no
-// new run starts, and the running ones are told.
+// new run starts, and the running ones are told at once (at most 1,000).
 void stop_when_asked();
 // The signal that asked for the stop, or 0.
 int stop_signal();
-// Passes the stop on to a run.
-void pass_stop(const Run &run, int sig);
 // Ends the process as that signal would.
 [[noreturn]] void end_as_stopped(int sig);
 
