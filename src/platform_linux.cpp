@@ -213,7 +213,18 @@ FsKind fs_kind_here()
     return kind;
 }
 
-bool still_holds(const char *name, std::string_view bytes) { return own_file_holds(name, bytes); }
+// Another machine's run may have put the same bytes there: on a network
+// share a name this machine still has cached can lead to the file that run
+// replaced, so a first miss looks again with the directory's attributes
+// fetched afresh, which makes the next lookup ask the server.
+bool still_holds(const char *name, std::string_view bytes)
+{
+    if (own_file_holds(name, bytes))
+        return true;
+    struct statx st {};
+    statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, STATX_MTIME, &st);
+    return own_file_holds(name, bytes);
+}
 
 void for_each_name_here(const std::function<void(std::string_view)> &take)
 {

@@ -12,21 +12,21 @@ TEST(Escape, NamesFitToPrint)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"contest/a", "contest/a"},
-        {"x\nS 130\nL y", "x\\nS 130\\nL y"},
-        {"e\x1b]0;owned\a\x1b[2J", "e\\x1b]0;owned\\x07\\x1b[2J"},
-        {"tab\there\r", "tab\\there\\r"},
-        {"back\\slash", "back\\\\slash"},
-        {"del\x7f", "del\\x7f"},
+        {"x\nS 130\nL y", R"(x\nS 130\nL y)"},
+        {"e\x1b]0;owned\a\x1b[2J", R"(e\x1b]0;owned\x07\x1b[2J)"},
+        {"tab\there\r", R"(tab\there\r)"},
+        {"back\\slash", R"(back\\slash)"},
+        {"del\x7f", R"(del\x7f)"},
         {"Задачи/問題/ä", "Задачи/問題/ä"},
         {"emoji \xf0\x9f\x98\x80", "emoji \xf0\x9f\x98\x80"},
-        {"latin1 \xe4", "latin1 \\xe4"},
+        {"latin1 \xe4", R"(latin1 \xe4)"},
         {"csi \xc2\x9b"
          "2J",
-         "csi \\xc2\\x9b2J"},
-        {"overlong \xc0\xaf", "overlong \\xc0\\xaf"},
-        {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
-        {"cut \xe5\x95", "cut \\xe5\\x95"},
-        {std::string("nul\0x", 5), "nul\\x00x"},
+         R"(csi \xc2\x9b2J)"},
+        {"overlong \xc0\xaf", R"(overlong \xc0\xaf)"},
+        {"surrogate \xed\xa0\x80", R"(surrogate \xed\xa0\x80)"},
+        {"cut \xe5\x95", R"(cut \xe5\x95)"},
+        {std::string("nul\0x", 5), R"(nul\x00x)"},
     };
     for (const auto &[name, shown] : cases)
         EXPECT_EQ(escaped(name), shown) << shown;

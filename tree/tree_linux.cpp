@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -44,11 +45,9 @@ extern "C" void on_tree_stop(int sig)
 // Marks `pid` as going (`from` 0) or ended (`to` 0).
 void mark_running(pid_t from, pid_t to)
 {
-    for (volatile pid_t &pid : running)
-        if (pid == from) {
-            pid = to;
-            return;
-        }
+    auto *const at = std::find(running.begin(), running.end(), from);
+    if (at != running.end())
+        *at = to;
 }
 
 bool executable(const std::string &path)
@@ -131,19 +130,22 @@ namespace
 // there is no such program.
 std::string resolve(const std::string &name)
 {
-    if (name.find('/') != std::string::npos) {
-        std::string cwd(PATH_MAX, '\0');
-        const std::string path =
-            name[0] == '/' || getcwd(cwd.data(), cwd.size()) == nullptr ? name : cwd.c_str() + ("/" + name);
-        return executable(path) ? path : std::string();
-    }
+    const auto absolute = [](const std::string &path) {
+        std::error_code err;
+        const std::filesystem::path whole = std::filesystem::absolute(path, err);
+        return executable(path) && !err ? whole.string() : std::string();
+    };
+    if (name.find('/') != std::string::npos)
+        return absolute(name);
     const char *path = std::getenv("PATH"); // NOLINT(concurrency-mt-unsafe): one thread
     const std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
     for (std::size_t at = 0; at <= dirs.size();) {
         const std::size_t end = std::min(dirs.find(':', at), dirs.size());
-        const std::string dir = end > at ? dirs.substr(at, end - at) : ".";
-        if (executable(dir + "/" + name))
-            return resolve(dir + "/" + name);
+        std::string found = end > at ? dirs.substr(at, end - at) : std::string(".");
+        found += '/';
+        found += name;
+        if (executable(found))
+            return absolute(found);
         at = end + 1;
     }
     return {};
