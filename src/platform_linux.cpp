@@ -214,16 +214,21 @@ FsKind fs_kind_here()
 }
 
 // Another machine's run may have put the same bytes there: on a network
-// share a name this machine still has cached can lead to the file that run
-// replaced, so a first miss looks again with the directory's attributes
-// fetched afresh, which makes the next lookup ask the server.
+// share this machine's cached name can still lead to the file that run
+// replaced, which a handle that opens nothing (O_PATH) never finds out. A
+// miss looks again after fresh attributes of the directory and a stat of
+// the name, whose lookup a stale handle makes the kernel redo from the server.
 bool still_holds(const char *name, std::string_view bytes)
 {
-    if (own_file_holds(name, bytes))
-        return true;
-    struct statx st {};
-    statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, STATX_MTIME, &st);
-    return own_file_holds(name, bytes);
+    for (int look = 0; look < 3; ++look) {
+        if (own_file_holds(name, bytes))
+            return true;
+        struct statx st {};
+        statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, STATX_MTIME, &st);
+        statx(AT_FDCWD, name, AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_INO, &st);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 void for_each_name_here(const std::function<void(std::string_view)> &take)
