@@ -34,6 +34,9 @@ struct Replacement {
     // Renamed into place, but the name then led to another file: another
     // program replaced it in between.
     bool replaced_meanwhile = false;
+    // Where the platform tells files apart by numbers: the file published.
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
     bool failed() const { return err != 0 || replaced_meanwhile; }
 };
 
@@ -56,10 +59,10 @@ inline std::string temporary_name(const char *name) { return std::string(name) +
 // Whether anything at all stands at `name` (a link is not followed).
 bool name_taken(const char *name);
 
-// Whether `name` is still what replace_file put there: a regular file, not a
-// link, holding `bytes` (on Linux also of the run's user, with one name).
-// Another run of ours with the same manifest may have put it there.
-bool still_holds(const char *name, std::string_view bytes);
+// Whether `name` is still what replace_file put there (`written`): that very
+// file, or a regular file, not a link, holding `bytes` (on Linux also of the
+// run's user, with one name), as another run of ours may have put there.
+bool still_holds(const char *name, std::string_view bytes, const Replacement &written);
 
 // Hands each name in the current directory to `take`, for the few
 // questions a run answers by one listing rather than a name at a time;

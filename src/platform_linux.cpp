@@ -186,13 +186,15 @@ Replacement replace_file(const char *name, std::string_view bytes, const FsRules
         const bool replaced = err == 0 && !holds(name, fd, bytes);
         if ((err != 0 || replaced) && names(tmp.c_str(), fd))
             unlink(tmp.c_str());
+        struct stat published {}; // the file itself, for the run's last look
+        fstat(fd, &published);
         close(fd);
         if (err == ENOENT || err == ESTALE)
             continue;
         if (replaced)
             return {0, false, true};
         // The new name on the disk before any pair's rename can be.
-        return {err != 0 ? err : sync_directory(rules)};
+        return {err != 0 ? err : sync_directory(rules), false, false, published.st_dev, published.st_ino};
     }
     return {EEXIST, true};
 }
@@ -218,9 +220,15 @@ FsKind fs_kind_here()
 // replaced, which a handle that opens nothing (O_PATH) never finds out. A
 // miss looks again after fresh attributes of the directory and a stat of
 // the name, whose lookup a stale handle makes the kernel redo from the server.
-bool still_holds(const char *name, std::string_view bytes)
+bool still_holds(const char *name, std::string_view bytes, const Replacement &written)
 {
     for (int look = 0; look < 3; ++look) {
+        // The very file published needs no opening: nothing to be fooled by,
+        // and no /proc needed (a chroot has none).
+        struct stat now {};
+        if (lstat(name, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.device &&
+            now.st_ino == written.inode)
+            return true;
         if (own_file_holds(name, bytes))
             return true;
         struct statx st {};

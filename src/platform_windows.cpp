@@ -121,7 +121,7 @@ Replacement replace_file(const char *name, std::string_view bytes, const FsRules
 
 bool name_taken(const char *name) { return GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES; }
 
-bool still_holds(const char *name, std::string_view bytes)
+bool still_holds(const char *name, std::string_view bytes, const Replacement & /*written*/)
 {
     HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);

@@ -12,14 +12,16 @@
 # and Ctrl-C on a terminal during a large directory.
 set -u
 tree_program=$1 program=$2
-source "$(dirname "$0")/common/pairs.sh"
+tests=$(cd "$(dirname "$0")" && pwd)
+source "$tests/common/pairs.sh"
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
 [[ -n ${KEEP-} ]] || remove_at_exit "$scratch"
 bin=$scratch/bin contest=$scratch/contest
 mkdir -p "$bin" "$contest"/{plain,deep/er}
+# Copies, found beside each other, that another user can run too.
 cp "$tree_program" "$bin/renpairs-tree"
-ln -s "$program" "$bin/renpairs" # found beside it
+cp "$program" "$bin/renpairs"
 make_contest "$contest"
 (cd "$contest/plain" && make_pairs 3)
 (cd "$contest/deep/er" && make_pairs 1)
@@ -167,8 +169,8 @@ problems=$(check_entries "$outside" $(pairs_sources 2); check_entries "$swapped/
 
 # Ctrl-C on a terminal during a large directory: the run's own line says how
 # far it got, the status is SIGINT's, and the rerun finishes.
-source "$(dirname "$0")/common/strace.sh"
-source "$(dirname "$0")/common/terminal.sh"
+source "$tests/common/strace.sh"
+source "$tests/common/terminal.sh"
 mkdir "$scratch/big" && cd "$scratch/big" && mkdir small large && (cd small && make_pairs 2) &&
     (cd large && make_pairs 5000)
 slowed_program "$scratch/slow" "$program"
