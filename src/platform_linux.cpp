@@ -215,21 +215,45 @@ FsKind fs_kind_here()
     return kind;
 }
 
-// Another machine's run may have put the same bytes there: on a network
-// share this machine's cached name can still lead to the file that run
-// replaced, which a handle that opens nothing (O_PATH) never finds out. A
-// miss looks again after fresh attributes of the directory and a stat of
-// the name, whose lookup a stale handle makes the kernel redo from the server.
+namespace
+{
+
+// Whether `name` is for sure no manifest of ours with `bytes`: gone, not a
+// regular file, another user's, a second name of a file, or ours with other
+// bytes. A file of ours that cannot be read just now (a share's stale
+// handle) is not taken for a replacement: another machine's run of ours may
+// have put it there.
+bool differs(const char *name, std::string_view bytes)
+{
+    struct stat st {};
+    if (lstat(name, &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
+        return true;
+    const int fd = open_own(name, 0);
+    if (fd < 0)
+        return false;
+    std::string held(bytes.size() + 1, '\0');
+    const ssize_t n = read(fd, held.data(), held.size());
+    close(fd);
+    return n >= 0 && (n != static_cast<ssize_t>(bytes.size()) || held.compare(0, bytes.size(), bytes) != 0);
+}
+
+} // namespace
+
+// The very file published needs no opening (nothing to be fooled by, and no
+// /proc, which a chroot lacks). Another machine's run may have put the same
+// bytes there since, and a share's cached name can still lead to the file
+// that run replaced: a miss looks again after fresh attributes of the
+// directory and of the name, three looks 10 ms apart.
 bool still_holds(const char *name, std::string_view bytes, const Replacement &written)
 {
     for (int look = 0; look < 3; ++look) {
-        // The very file published needs no opening: nothing to be fooled by,
-        // and no /proc needed (a chroot has none).
         struct stat now {};
         if (lstat(name, &now) == 0 && S_ISREG(now.st_mode) && now.st_dev == written.device &&
             now.st_ino == written.inode)
             return true;
-        if (own_file_holds(name, bytes))
+        if (!differs(name, bytes))
             return true;
         struct statx st {};
         statx(AT_FDCWD, ".", AT_STATX_FORCE_SYNC, STATX_MTIME, &st);
