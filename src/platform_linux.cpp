@@ -113,18 +113,23 @@ int fill(int fd, std::string_view bytes, mode_t mode)
     return sync_file(fd);
 }
 
-// Whether `name` is a file of our own, with one name, holding `bytes`.
-// Anything else, another user's file or a link swapped in, is not opened.
-bool own_file_holds(const char *name, std::string_view bytes)
+// What a file of our own with one name at `name` holds: `bytes` (1), other
+// bytes (0), or -1 where there is no such file to read. Anything else,
+// another user's file or a link swapped in, is not opened.
+int own_file_compared(const char *name, std::string_view bytes)
 {
     const int fd = open_own(name, 0);
     if (fd < 0)
-        return false;
+        return -1;
     std::string held(bytes.size() + 1, '\0');
     const ssize_t n = read(fd, held.data(), held.size());
     close(fd);
-    return n == static_cast<ssize_t>(bytes.size()) && held.compare(0, bytes.size(), bytes) == 0;
+    if (n < 0)
+        return -1;
+    return n == static_cast<ssize_t>(bytes.size()) && held.compare(0, bytes.size(), bytes) == 0 ? 1 : 0;
 }
+
+bool own_file_holds(const char *name, std::string_view bytes) { return own_file_compared(name, bytes) == 1; }
 
 // Whether `name`, after our rename, holds `bytes`: our own file, or one that
 // another run of ours put there with the same bytes in between.
@@ -230,13 +235,7 @@ bool differs(const char *name, std::string_view bytes)
         return errno == ENOENT;
     if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
         return true;
-    const int fd = open_own(name, 0);
-    if (fd < 0)
-        return false;
-    std::string held(bytes.size() + 1, '\0');
-    const ssize_t n = read(fd, held.data(), held.size());
-    close(fd);
-    return n >= 0 && (n != static_cast<ssize_t>(bytes.size()) || held.compare(0, bytes.size(), bytes) != 0);
+    return own_file_compared(name, bytes) == 0;
 }
 
 } // namespace
