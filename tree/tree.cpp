@@ -294,14 +294,11 @@ class Tree
             finish_one();
         if (stop_signal() != 0)
             return;
-        const std::string gap_line = std::move(run.said);
-        run.said.clear();
         if (const int err = start(run, program_); err != 0) {
             problem(run.name, program_ + ": " + std::strerror(err));
             return;
         }
-        run.said = gap_line;
-        running_.push_back(std::move(run));
+        running_.push_back(std::move(run)); // `said` starts with the gap line, where there is one
     }
 
     void finish_one()
