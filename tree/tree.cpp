@@ -7,7 +7,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <sys/resource.h>
 #include <vector>
 
 #include "src/console.h"
@@ -85,9 +84,8 @@ int take_option(const std::vector<std::string> &args, std::size_t &i, Options &o
 
 // Reads the arguments into `options`. Returns -1 to go on, else the status
 // to end with (help, version, or a usage error, its line said).
-int parse(int argc, char **argv, Options &options)
+int parse(const std::vector<std::string> &args, Options &options)
 {
-    const std::vector<std::string> args(argv + 1, argv + argc);
     bool options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
@@ -187,7 +185,7 @@ class Tree
                 continue;
             }
             const std::string &child = top.subfolders[top.next++];
-            const std::string child_name = top.name + (top.name.back() == '/' ? "" : "/") + child;
+            const std::string child_name = joined(top.name, child);
             Folder::Opened opened = top.folder->open(child);
             if (opened.link) {
                 problem(child_name, "a link to a directory; not followed");
@@ -220,7 +218,7 @@ class Tree
         if (pair_folders_ == 0) {
             std::string under;
             for (const std::string &root : roots)
-                under += (under.empty() ? "" : ", ") + escaped(root) + (root.back() == '/' ? "" : "/");
+                under += (under.empty() ? "" : ", ") + escaped(joined(root, ""));
             write_line(std::string(me) + ": no pairs under " + under);
             return 1;
         }
@@ -247,7 +245,7 @@ class Tree
             if (entry.type == Folder::Entry::folder)
                 subfolders.push_back(entry.name);
             else if (entry.type == Folder::Entry::link_to_folder)
-                problem(name + (name.back() == '/' ? "" : "/") + entry.name,
+                problem(joined(name, entry.name),
                         "a link to a directory; not followed");
             else
                 census.take(entry.name);
@@ -362,22 +360,12 @@ class Tree
     long long done_ = 0;
 };
 
-// Deep trees hold one directory open a level: as many as may be.
-void raise_open_files_limit()
-{
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     Options options;
-    if (const int status = parse(argc, argv, options); status >= 0)
+    if (const int status = parse(arguments(argc, argv), options); status >= 0)
         return status;
 
     // Every root is there before any work starts: a typo touches nothing.
@@ -392,14 +380,13 @@ int main(int argc, char **argv)
     }
     const std::string program = options.dry_run ? std::string() : find_program();
     if (!options.dry_run && program.empty()) {
-        const char *named = std::getenv("RENPAIRS"); // NOLINT(concurrency-mt-unsafe): one thread
-        write_line(std::string(me) + ": " +
-                   (named != nullptr && *named != '\0' ? escaped(named) : "renpairs") +
+        const std::string named = program_named();
+        write_line(std::string(me) + ": " + (!named.empty() ? escaped(named) : "renpairs") +
                    ": not found (RENPAIRS names the program to run)");
         return 2;
     }
 
-    raise_open_files_limit();
+    allow_many_folders();
     tree::stop_when_asked();
     Tree tree(options, program);
     for (std::size_t i = 0; i < roots.size() && stop_signal() == 0; ++i)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,30 +62,47 @@ bool executable(const std::string &path)
 namespace tree
 {
 
-Folder::Folder(Folder &&other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+struct Folder::Held {
+    int fd;
+};
 
-Folder::~Folder()
+struct Process {
+    pid_t pid;
+    int output; // what it says, until the end of the run
+};
+
+Folder::Folder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+
+Folder::~Folder() { close(held_->fd); }
+
+namespace
 {
-    if (handle_ >= 0)
-        close(handle_);
+
+Folder::Opened opened(int fd)
+{
+    if (fd < 0)
+        return {nullptr, errno, false};
+    return {std::make_unique<Folder>(std::make_unique<Folder::Held>(Folder::Held{fd})), 0, false};
 }
+
+} // namespace
 
 Folder::Opened Folder::open_root(const std::string &name)
 {
-    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    return {fd >= 0 ? std::unique_ptr<Folder>(new Folder(fd)) : nullptr, fd >= 0 ? 0 : errno, false};
+    return opened(::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 Folder::Opened Folder::open(const std::string &name) const
 {
-    const int fd = openat(handle_, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int handle = held_->fd;
+    const int fd = openat(handle, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0)
-        return {std::unique_ptr<Folder>(new Folder(fd)), 0, false};
+        return opened(fd);
     const int err = errno;
     // A link in its place: what it leads to is never opened.
     struct stat st {};
     const bool link = (err == ELOOP || err == ENOTDIR) &&
-                      fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+                      fstatat(handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
     return {nullptr, link ? 0 : err, link};
 }
 
@@ -92,7 +110,8 @@ std::vector<Folder::Entry> Folder::entries(int &err) const
 {
     std::vector<Entry> entries;
     err = 0;
-    const int fd = openat(handle_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int handle = held_->fd;
+    const int fd = openat(handle, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *dir = fd >= 0 ? fdopendir(fd) : nullptr;
     if (dir == nullptr) {
         err = errno;
@@ -109,11 +128,11 @@ std::vector<Folder::Entry> Folder::entries(int &err) const
         Entry::Type type = Entry::other;
         unsigned char kind = entry->d_type;
         struct stat st {};
-        if (kind == DT_UNKNOWN && fstatat(handle_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        if (kind == DT_UNKNOWN && fstatat(handle, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
             kind = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
         if (kind == DT_DIR)
             type = Entry::folder;
-        else if (kind == DT_LNK && fstatat(handle_, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
+        else if (kind == DT_LNK && fstatat(handle, name.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode))
             type = Entry::link_to_folder;
         entries.push_back({name, type});
     }
@@ -153,10 +172,22 @@ std::string resolve(const std::string &name)
 
 } // namespace
 
-std::string find_program()
+std::vector<std::string> arguments(int argc, char **argv) { return {argv + 1, argv + argc}; }
+
+std::string joined(const std::string &parent, const std::string &child)
+{
+    return parent + (parent.back() == '/' ? "" : "/") + child;
+}
+
+std::string program_named()
 {
     const char *named = std::getenv("RENPAIRS"); // NOLINT(concurrency-mt-unsafe): one thread
-    if (named != nullptr && *named != '\0')
+    return named != nullptr ? named : "";
+}
+
+std::string find_program()
+{
+    if (const std::string named = program_named(); !named.empty())
         return resolve(named);
     std::string self(PATH_MAX, '\0');
     const ssize_t n = readlink("/proc/self/exe", self.data(), self.size());
@@ -184,7 +215,7 @@ int start(Run &run, const std::string &program)
     posix_spawn_file_actions_t actions{};
     posix_spawn_file_actions_init(&actions);
     // The run starts in the folder held open, whatever its name leads to now.
-    posix_spawn_file_actions_addfchdir_np(&actions, run.folder->handle());
+    posix_spawn_file_actions_addfchdir_np(&actions, run.folder->held().fd);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
@@ -203,8 +234,7 @@ int start(Run &run, const std::string &program)
     const std::string count = std::to_string(run.count) + "\n";
     retry_eintr([&] { return write(in[1], count.data(), count.size()); });
     close(in[1]);
-    run.pid = pid;
-    run.output = out[0];
+    run.process = std::make_shared<Process>(Process{pid, out[0]});
     mark_running(0, pid);
     return 0;
 }
@@ -214,7 +244,7 @@ std::size_t wait_any(std::vector<Run> &runs)
     for (;;) {
         std::vector<pollfd> polled(runs.size());
         std::transform(runs.begin(), runs.end(), polled.begin(), [](const Run &run) {
-            return pollfd{run.output, POLLIN, 0};
+            return pollfd{run.process->output, POLLIN, 0};
         });
         if (poll(polled.data(), polled.size(), -1) < 0) {
             if (errno == EINTR)
@@ -225,7 +255,8 @@ std::size_t wait_any(std::vector<Run> &runs)
             if (polled[i].revents == 0)
                 continue;
             std::array<char, 4096> buffer{};
-            const ssize_t n = read(runs[i].output, buffer.data(), buffer.size());
+            Process &process = *runs[i].process;
+            const ssize_t n = read(process.output, buffer.data(), buffer.size());
             if (n > 0) {
                 runs[i].said.append(buffer.data(), static_cast<std::size_t>(n));
                 continue;
@@ -233,14 +264,23 @@ std::size_t wait_any(std::vector<Run> &runs)
             if (n < 0 && errno == EINTR)
                 continue;
             // All said: its end follows.
-            close(runs[i].output);
-            runs[i].output = -1;
+            close(process.output);
             int status = 0;
-            retry_eintr([&] { return waitpid(runs[i].pid, &status, 0); });
-            mark_running(runs[i].pid, 0);
+            retry_eintr([&] { return waitpid(process.pid, &status, 0); });
+            mark_running(process.pid, 0);
+            runs[i].process.reset();
             runs[i].status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
             return i;
         }
+    }
+}
+
+void allow_many_folders()
+{
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
     }
 }
 
