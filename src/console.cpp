@@ -1,7 +1,5 @@
 #include "console.h"
 
-#include <cstdio>
-
 namespace
 {
 
@@ -18,7 +16,7 @@ void draw(const std::string &text)
     std::string line = "\r" + text;
     if (shown > text.size())
         line += std::string(shown - text.size(), ' ') + "\r" + text;
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    write_stderr(line);
     shown = text.size();
 }
 
@@ -36,7 +34,7 @@ void write_line(std::string line)
 {
     erase_progress();
     line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    write_stderr(line);
 }
 
 void show_progress(const std::string &text)

@@ -45,7 +45,7 @@ std::size_t utf8_length(std::string_view text)
 
 } // namespace
 
-std::string escaped(std::string_view name)
+std::string escaped(std::string_view name, bool separator)
 {
     std::string out;
     out.reserve(name.size());
@@ -53,7 +53,7 @@ std::string escaped(std::string_view name)
         const auto c = static_cast<unsigned char>(name.front());
         std::size_t taken = 1;
         if (c == '\\')
-            out += "\\\\";
+            out += separator ? "\\" : "\\\\";
         else if (c == '\n')
             out += "\\n";
         else if (c == '\t')

@@ -80,6 +80,10 @@ bool stdin_is_terminal();
 // The width of the terminal that standard error is, or 0 where it is none.
 int stderr_columns();
 
+// Writes UTF-8 `text` to standard error in one write; a Windows console
+// takes it as UTF-16, so names in any script show as they are.
+void write_stderr(std::string_view text);
+
 // From here on Ctrl-C (SIGINT, SIGTERM, SIGHUP; Ctrl-Break on Windows) asks
 // the run to stop between two files; a second one ends it at once, unless
 // it comes within stop_echo_ms of the first: `timeout` and a closing

@@ -286,6 +286,8 @@ int stderr_columns()
     return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
+void write_stderr(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 void stop_when_asked() { catch_stop_signals(on_stop, SA_RESTART); }
 
 bool stop_asked() { return stop_signal != 0; }

@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include <io.h>
@@ -167,6 +168,23 @@ int stderr_columns()
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
         return 80;
     return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
+void write_stderr(std::string_view text)
+{
+    const HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    // Bytes that are not UTF-8, and anything but a console, go as they are.
+    if (!GetConsoleMode(console, &mode) || length == 0) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        return;
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), length);
+    DWORD written = 0;
+    WriteConsoleW(console, wide.data(), static_cast<DWORD>(length), &written, nullptr);
 }
 
 void stop_when_asked() { SetConsoleCtrlHandler(on_stop, TRUE); }

@@ -218,7 +218,7 @@ class Tree
         if (pair_folders_ == 0) {
             std::string under;
             for (const std::string &root : roots)
-                under += (under.empty() ? "" : ", ") + escaped(joined(root, ""));
+                under += (under.empty() ? "" : ", ") + shown(joined(root, ""));
             write_line(std::string(me) + ": no pairs under " + under);
             return 1;
         }
@@ -292,8 +292,8 @@ class Tree
             finish_one();
         if (stop_signal() != 0)
             return;
-        if (const int err = start(run, program_); err != 0) {
-            problem(run.name, program_ + ": " + std::strerror(err));
+        if (const std::string why = start(run, program_); !why.empty()) {
+            problem(run.name, why);
             return;
         }
         running_.push_back(std::move(run)); // `said` starts with the gap line, where there is one
@@ -347,7 +347,7 @@ class Tree
 
     static void say(const std::string &name, const std::string &what)
     {
-        write_line(escaped(name) + ": " + what);
+        write_line(shown(name) + ": " + what);
     }
 
     const Options &options_;
@@ -373,7 +373,7 @@ int main(int argc, char **argv)
     for (const std::string &root : options.roots) {
         Folder::Opened opened = Folder::open_root(root);
         if (!opened.folder) {
-            write_line(std::string(me) + ": " + escaped(root) + ": " + std::strerror(opened.err));
+            write_line(std::string(me) + ": " + shown(root) + ": " + std::strerror(opened.err));
             return 2;
         }
         roots.push_back(std::move(opened.folder));

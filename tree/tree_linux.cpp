@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "src/eintr.h"
+#include "src/escape.h"
 #include "src/stop_signals.h"
 
 extern char **environ; // NOLINT(readability-redundant-declaration): posix_spawn's
@@ -179,6 +181,8 @@ std::string joined(const std::string &parent, const std::string &child)
     return parent + (parent.back() == '/' ? "" : "/") + child;
 }
 
+std::string shown(const std::string &path) { return escaped(path); }
+
 std::string program_named()
 {
     const char *named = std::getenv("RENPAIRS"); // NOLINT(concurrency-mt-unsafe): one thread
@@ -200,7 +204,11 @@ std::string find_program()
     return resolve("renpairs");
 }
 
-int start(Run &run, const std::string &program)
+namespace
+{
+
+// Starts the run; returns 0 or an errno.
+int spawn(Run &run, const std::string &program)
 {
     std::array<int, 2> in{-1, -1};
     std::array<int, 2> out{-1, -1};
@@ -237,6 +245,14 @@ int start(Run &run, const std::string &program)
     run.process = std::make_shared<Process>(Process{pid, out[0]});
     mark_running(0, pid);
     return 0;
+}
+
+} // namespace
+
+std::string start(Run &run, const std::string &program)
+{
+    const int err = spawn(run, program);
+    return err == 0 ? std::string() : shown(program) + ": " + std::strerror(err);
 }
 
 std::size_t wait_any(std::vector<Run> &runs)

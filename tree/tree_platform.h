@@ -70,6 +70,9 @@ std::vector<std::string> arguments(int argc, char **argv);
 // `child` inside the folder the lines call `parent`, as this platform writes it.
 std::string joined(const std::string &parent, const std::string &child);
 
+// A path as the lines show it: escaped, its separators kept.
+std::string shown(const std::string &path);
+
 // What RENPAIRS names, or empty.
 std::string program_named();
 
@@ -77,9 +80,9 @@ std::string program_named();
 // PATH. Empty where there is none.
 std::string find_program();
 
-// Starts `run` (its folder, name and count set) with `program`. Returns 0
-// or an errno.
-int start(Run &run, const std::string &program);
+// Starts `run` (its folder, name and count set) with `program`. Returns
+// why it could not, or nothing.
+std::string start(Run &run, const std::string &program);
 
 // Waits until one of `runs` has ended and said all it will; returns its
 // index, its status and output filled in, or runs.size() when a stop came
