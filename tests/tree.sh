@@ -14,6 +14,7 @@ set -u
 tree_program=$1 program=$2
 tests=$(cd "$(dirname "$0")" && pwd)
 source "$tests/common/pairs.sh"
+source "$tests/common/expect.sh"
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
 [[ -n ${KEEP-} ]] || remove_at_exit "$scratch"
@@ -29,9 +30,6 @@ make_contest "$contest"
 cd "$contest" || exit 1
 run() { got=$("$bin/renpairs-tree" "$@" 2>&1; echo "status: $?"); }
 failed=0
-expect() { # WHAT WANT: the lines, in any order of directories, and the status
-    [[ $(sort <<<"$got") == "$(sort <<<"$2")" ]] || { echo "FAIL: $1 printed:"; echo "$got"; failed=1; }
-}
 run
 expect 'the contest' "./gap: the count 4 comes from 4.in.txt, with pairs missing below it
 ./gap: ren 3.in.txt .3.in: no such file

@@ -67,8 +67,6 @@ int read_jobs(const std::string &text, Options &options)
 int take_option(const std::vector<std::string> &args, std::size_t &i, Options &options)
 {
     const std::string &arg = args[i];
-    if (arg == "-h" || arg == "--help")
-        return std::fputs(help, stdout) >= 0 ? 0 : 1;
     if (arg == "--version")
         return std::printf("%s %s\n", me, RENPAIRS_VERSION) > 0 ? 0 : 1;
     if (arg == "-n" || arg == "--dry-run") {
@@ -89,6 +87,8 @@ int parse(const std::vector<std::string> &args, Options &options)
     bool options_end = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
+        if (!options_end && asks_for_help(arg))
+            return std::fputs(help, stdout) >= 0 ? 0 : 1;
         if (options_end || arg.size() < 2 || arg[0] != '-')
             options.roots.push_back(arg);
         else if (arg == "--")

@@ -174,6 +174,8 @@ std::string resolve(const std::string &name)
 
 } // namespace
 
+bool asks_for_help(const std::string &arg) { return arg == "-h" || arg == "--help"; }
+
 std::vector<std::string> arguments(int argc, char **argv) { return {argv + 1, argv + argc}; }
 
 std::string joined(const std::string &parent, const std::string &child)

@@ -64,6 +64,9 @@ struct Run {
     int status = 0; // once ended: its exit status, or 128 + the signal that ended it
 };
 
+// Whether `arg` asks for the help: -h, --help, and on Windows /? too.
+bool asks_for_help(const std::string &arg);
+
 // The arguments after the program's name, as UTF-8.
 std::vector<std::string> arguments(int argc, char **argv);
 

@@ -162,9 +162,28 @@ Folder::~Folder() { CloseHandle(held_->handle); }
 namespace
 {
 
+// The path the handle's file has now on its volume, as the system resolves
+// it, at any length.
+std::wstring final_path(HANDLE handle)
+{
+    std::vector<DWORD> buffer(16 * 1024); // aligned as FILE_NAME_INFO needs
+    const auto size = static_cast<DWORD>(buffer.size() * sizeof buffer[0]);
+    if (!GetFileInformationByHandleEx(handle, FileNameInfo, buffer.data(), size))
+        return {};
+    const auto *info = reinterpret_cast<const FILE_NAME_INFO *>(buffer.data());
+    return {info->FileName, info->FileNameLength / sizeof(wchar_t)};
+}
+
+// Whether `handle` is the file at `expected` (a final path), not one a link
+// there leads to: Wine follows a link even where it is asked not to.
+bool where(HANDLE handle, const std::wstring &expected)
+{
+    return !expected.empty() && final_path(handle) == expected;
+}
+
 // Opens the folder at the full path `path`; `follow` a link at its end or
-// tell it as such.
-Folder::Opened open_folder(const std::wstring &path, bool follow)
+// tell it as such, where `expected` is the final path the folder must have.
+Folder::Opened open_folder(const std::wstring &path, bool follow, const std::wstring &expected = {})
 {
     const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (follow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE handle =
@@ -181,9 +200,9 @@ Folder::Opened open_folder(const std::wstring &path, bool follow)
     }
     const bool link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (link || !folder) {
+    if (link || !folder || (!follow && !where(handle, expected))) {
         CloseHandle(handle);
-        return {nullptr, link ? 0 : ENOTDIR, link};
+        return {nullptr, link || folder ? 0 : ENOTDIR, link || folder};
     }
     return {std::make_unique<Folder>(std::make_unique<Folder::Held>(Folder::Held{handle, path})), 0, false};
 }
@@ -213,7 +232,11 @@ Folder::Opened Folder::open(const std::string &name) const
     }
     const std::wstring &path = held_->path;
     const wchar_t last = path.empty() ? L'\\' : path.back();
-    return open_folder(path + (last == L'\\' || last == L'/' ? L"" : L"\\") + wide(name), false);
+    const std::wstring inside = last == L'\\' || last == L'/' ? L"" : L"\\";
+    const std::wstring here = final_path(held_->handle);
+    const wchar_t end = here.empty() ? L'\\' : here.back();
+    return open_folder(path + inside + wide(name), false,
+                       here.empty() ? here : here + (end == L'\\' ? L"" : L"\\") + wide(name));
 }
 
 std::vector<Folder::Entry> Folder::entries(int &err) const
@@ -247,6 +270,8 @@ std::vector<Folder::Entry> Folder::entries(int &err) const
         err = to_errno(error);
     return entries;
 }
+
+bool asks_for_help(const std::string &arg) { return arg == "-h" || arg == "--help" || arg == "/?"; }
 
 std::vector<std::string> arguments(int /*argc*/, char ** /*argv*/)
 {
