@@ -9,7 +9,7 @@ headers=(src/*.h interp/*.h tree/*.h)
 # MinGW's warnings, clang-format and cppcheck.
 tidy_sources=()
 for f in "${sources[@]}"; do
-    [[ $f == src/*_windows.cpp ]] || tidy_sources+=("$f")
+    [[ $f == *_windows.cpp ]] || tidy_sources+=("$f")
 done
 
 clang-format --dry-run --Werror --assume-filename=main.cpp ren_in.txt_.in2

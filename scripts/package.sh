@@ -98,10 +98,9 @@ done
 name=renpairs-$version-win32
 stage=$work/$name
 mkdir -p "$stage"
-install -m 755 "$work/windows/renpairs.exe" "$stage"
-i686-w64-mingw32-strip "$stage/renpairs.exe"
+install -m 755 "$work/windows/renpairs.exe" "$work/windows/renpairs-tree.exe" "$stage"
+i686-w64-mingw32-strip "$stage/renpairs.exe" "$stage/renpairs-tree.exe"
 crlf "$work/windows/README.txt" >"$stage/README.txt"
-crlf "$work/windows/renpairs-tree.cmd" >"$stage/renpairs-tree.cmd"
 crlf LICENSE >"$stage/LICENSE.txt"
 settle "$stage"
 pack_zip "$stage" "$out/$name.zip"

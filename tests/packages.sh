@@ -4,9 +4,9 @@
 # its manual page rendered cleanly, its tree program run over a contest,
 # removed again; the static tarballs' programs run where nothing else exists
 # (the aarch64 one under qemu), with a README for users, the project's
-# version on the manual page and the tree program; the Windows
-# zip's layout, README, version resource, program and tree script under
-# Wine; the checksums. Each package answers to the old name too.
+# version on the manual page and the tree program; the Windows zip's layout,
+# README, its programs' version resources, the program and the tree program
+# under Wine; the checksums. Each package answers to the old name too.
 set -u
 cd "$(dirname "$0")/.."
 packages=build/packages
@@ -139,32 +139,37 @@ for arch in x86_64 aarch64; do
     done_with "the static $arch tarball"
 done
 
-# The Windows zip: one folder, a README.txt for Windows, a marked program.
+# The Windows zip: one folder, a README.txt for Windows, marked programs.
 name=renpairs-$version-win32
 zip=$packages/$name.zip
-want="$name/LICENSE.txt $name/README.txt $name/renpairs-tree.cmd $name/renpairs.exe"
+want="$name/LICENSE.txt $name/README.txt $name/renpairs-tree.exe $name/renpairs.exe"
 [[ $(unzip -Z1 "$zip" | sort | tr '\n' ' ') == "$want " ]] || fail "zip holds: $(unzip -Z1 "$zip" | tr '\n' ' ')"
 unpacked=$(mktemp -d)
 unzip -q "$zip" -d "$unpacked"
 folder=$unpacked/$name
-for text in README.txt LICENSE.txt renpairs-tree.cmd; do
+for text in README.txt LICENSE.txt; do
     [[ $(grep -c $'\r$' "$folder/$text") == $(wc -l <"$folder/$text") ]] || fail "$text has lines without CR LF"
 done
 grep -qF "renpairs $version" "$folder/README.txt" || fail "README.txt does not name version $version"
 grep -qE '\.(md|png|sh)\b|scripts/' "$folder/README.txt" && fail "README.txt points at files the zip lacks"
 exe=$folder/renpairs.exe
-file "$exe" | grep -q 'PE32 executable (console) Intel 80386' || fail "not a 32-bit console program: $(file "$exe")"
-flags=$(i686-w64-mingw32-objdump -p "$exe" | sed -n '/^DllCharacteristics/,/^Size/p')
-grep -q DYNAMIC_BASE <<<"$flags" && grep -q NX_COMPAT <<<"$flags" || fail "no ASLR or DEP: $flags"
-resource=$(strings -el "$exe")
-for key in FileVersion ProductVersion; do
-    [[ $(grep -A1 -x "$key" <<<"$resource" | tail -n 1) == "$version" ]] || fail "$key is not $version"
+for binary in "$exe" "$folder/renpairs-tree.exe"; do
+    file "$binary" | grep -q 'PE32 executable (console) Intel 80386' ||
+        fail "not a 32-bit console program: $(file "$binary")"
+    flags=$(i686-w64-mingw32-objdump -p "$binary" | sed -n '/^DllCharacteristics/,/^Size/p')
+    grep -q DYNAMIC_BASE <<<"$flags" && grep -q NX_COMPAT <<<"$flags" || fail "$binary: no ASLR or DEP: $flags"
+    resource=$(strings -el "$binary")
+    for key in FileVersion ProductVersion; do
+        [[ $(grep -A1 -x "$key" <<<"$resource" | tail -n 1) == "$version" ]] || fail "$binary: $key is not $version"
+    done
+    [[ $(grep -A1 -x OriginalFilename <<<"$resource" | tail -n 1) == "${binary##*/}" ]] ||
+        fail "$binary: the version resource names another file"
+    grep -qx renpairs <<<"$resource" || fail "$binary: no product name in the version resource"
+    grep -q 'MIT License' <<<"$resource" || fail "$binary: no licence in the version resource"
 done
-grep -qx renpairs <<<"$resource" || fail "no product name in the version resource"
-grep -q 'MIT License' <<<"$resource" || fail "no licence in the version resource"
 dir=$(mktemp -d)
 WINEDEBUG=-all sample_run "$dir" wine "$exe"
-out=$(bash tests/tree_windows.sh "$folder/renpairs-tree.cmd" "$exe") || fail "zip's tree script: $out"
+out=$(bash tests/tree_windows.sh "$folder/renpairs-tree.exe" "$exe") || fail "zip's tree program: $out"
 rm -rf "$unpacked" "$dir"
 done_with "the Windows zip"
 
