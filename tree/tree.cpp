@@ -245,8 +245,7 @@ class Tree
             if (entry.type == Folder::Entry::folder)
                 subfolders.push_back(entry.name);
             else if (entry.type == Folder::Entry::link_to_folder)
-                problem(joined(name, entry.name),
-                        "a link to a directory; not followed");
+                problem(joined(name, entry.name), "a link to a directory; not followed");
             else
                 census.take(entry.name);
         }

@@ -73,7 +73,7 @@ struct Process {
     int output; // what it says, until the end of the run
 };
 
-Folder::Folder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+Folder::Folder(Held held) : held_(std::make_unique<Held>(held)) {}
 
 Folder::~Folder() { close(held_->fd); }
 
@@ -82,9 +82,12 @@ namespace
 
 Folder::Opened opened(int fd)
 {
+    Folder::Opened result;
     if (fd < 0)
-        return {nullptr, errno, false};
-    return {std::make_unique<Folder>(std::make_unique<Folder::Held>(Folder::Held{fd})), 0, false};
+        result.err = errno;
+    else
+        result.folder = std::make_unique<Folder>(Folder::Held{fd});
+    return result;
 }
 
 } // namespace

@@ -32,7 +32,7 @@ class Folder
     // Its entries, or an errno in `err`.
     [[nodiscard]] std::vector<Entry> entries(int &err) const;
 
-    explicit Folder(std::unique_ptr<Held> held);
+    explicit Folder(Held held);
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
     Folder(Folder &&other) = delete;

@@ -155,7 +155,7 @@ struct Process {
     std::atomic<bool> done{false};
 };
 
-Folder::Folder(std::unique_ptr<Held> held) : held_(std::move(held)) {}
+Folder::Folder(Held held) : held_(std::make_unique<Held>(std::move(held))) {}
 
 Folder::~Folder() { CloseHandle(held_->handle); }
 
@@ -204,7 +204,7 @@ Folder::Opened open_folder(const std::wstring &path, bool follow, const std::wst
         CloseHandle(handle);
         return {nullptr, link || folder ? 0 : ENOTDIR, link || folder};
     }
-    return {std::make_unique<Folder>(std::make_unique<Folder::Held>(Folder::Held{handle, path})), 0, false};
+    return {std::make_unique<Folder>(Folder::Held{handle, path}), 0, false};
 }
 
 } // namespace
@@ -228,7 +228,7 @@ Folder::Opened Folder::open(const std::string &name) const
         const HANDLE self = GetCurrentProcess();
         if (!DuplicateHandle(self, held_->handle, self, &again, 0, FALSE, DUPLICATE_SAME_ACCESS))
             return {nullptr, to_errno(GetLastError()), false};
-        return {std::make_unique<Folder>(std::make_unique<Held>(Held{again, held_->path})), 0, false};
+        return {std::make_unique<Folder>(Held{again, held_->path}), 0, false};
     }
     const std::wstring &path = held_->path;
     const wchar_t last = path.empty() ? L'\\' : path.back();
@@ -427,8 +427,8 @@ std::wstring working_directory(const std::wstring &path)
     if (usual.size() <= MAX_PATH - 2)
         return usual;
     std::wstring short_path(32768, L'\0');
-    const DWORD length = GetShortPathNameW(long_form(path).c_str(), short_path.data(),
-                                           static_cast<DWORD>(short_path.size()));
+    const DWORD length =
+        GetShortPathNameW(long_form(path).c_str(), short_path.data(), static_cast<DWORD>(short_path.size()));
     short_path.resize(length < short_path.size() ? length : 0);
     return usual_form(short_path);
 }
@@ -441,8 +441,8 @@ std::string start(Run &run, const std::string &program)
     // the walk holds them: its path leads to it.
     const std::wstring folder = working_directory(run.folder->held().path);
     if (folder.empty() || folder.size() > MAX_PATH - 2)
-        return "its path is too long for a working directory on Windows (over " + std::to_string(MAX_PATH - 2) +
-               " characters)";
+        return "its path is too long for a working directory on Windows (over " +
+               std::to_string(MAX_PATH - 2) + " characters)";
     const int err = spawn(run, program, folder);
     return err == 0 ? std::string() : shown(program) + ": " + std::strerror(err);
 }
