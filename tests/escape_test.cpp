@@ -32,4 +32,10 @@ TEST(Escape, NamesFitToPrint)
         EXPECT_EQ(escaped(name), shown) << shown;
 }
 
+// A Windows path keeps its separators; all else is escaped as ever.
+TEST(Escape, WindowsPathKeepsItsSeparators)
+{
+    EXPECT_EQ(escaped("C:\\contest\\e\x1b[2J\\a\n", true), R"(C:\contest\e\x1b[2J\a\n)");
+}
+
 } // namespace

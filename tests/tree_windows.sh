@@ -125,12 +125,12 @@ status: 1"
 # can hold) come out escaped; a folder deeper than a working directory's 258
 # characters runs through its short name.
 names=$scratch/names
-mkdir -p "$names/é ü 日本" "$names/e"$'\e]0;owned\a\e[2J' "$names/$(printf 'd%.0s' {1..100})/$(printf 'e%.0s' {1..100})/$(printf 'f%.0s' {1..100})"
-(cd "$names/é ü 日本" && make_pairs 1 && rm 1.out.txt)
+mkdir -p "$names/é ü 日本 🙂" "$names/e"$'\e]0;owned\a\e[2J' "$names/$(printf 'd%.0s' {1..100})/$(printf 'e%.0s' {1..100})/$(printf 'f%.0s' {1..100})"
+(cd "$names/é ü 日本 🙂" && make_pairs 1 && rm 1.out.txt)
 (cd "$names/e"$'\e]0;owned\a\e[2J' && make_pairs 1)
 (cd "$names"/d*/e*/f* && make_pairs 2)
 cd "$scratch" && run names
-expect 'names in another script, with escapes, and deep' "names\\é ü 日本: ren 1.out.txt .1.out: no such file
+expect 'names in another script, with escapes, and deep' "names\\é ü 日本 🙂: ren 1.out.txt .1.out: no such file
 names\\e\\x1b]0;owned\\x07\\x1b[2J: No such file or directory
 renpairs-tree: 2 of 3 directories have problems (above)
 status: 1"
