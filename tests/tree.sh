@@ -15,6 +15,7 @@ tree_program=$1 program=$2
 tests=$(cd "$(dirname "$0")" && pwd)
 source "$tests/common/pairs.sh"
 source "$tests/common/expect.sh"
+source "$tests/common/tree_rows.sh"
 scratch=$(mktemp -d)
 chmod 755 "$scratch"
 [[ -n ${KEEP-} ]] || remove_at_exit "$scratch"
@@ -55,32 +56,14 @@ status: 0"
 
 # Options and mistakes: nothing in the tree changes.
 before=$(find . -printf '%p %s\n' | sort)
-version=${REN_VERSION:-$(<"$(dirname "$program")/version")}
-usage='usage: renpairs-tree [-n] [-j N] [DIR]...'
-run --version
-expect '--version' "renpairs-tree $version
-status: 0"
-for option in --help -h; do
-    run "$option"
-    [[ $got == "$usage"$'\n'*'status: 0' ]] || { echo "FAIL: $option printed: $got"; failed=1; }
-done
-run --bogus
-expect 'an unknown option' "renpairs-tree: unknown option --bogus
-$usage
-status: 2"
-run -j 0
-expect 'no runs at once' "renpairs-tree: -j takes a number from 1 to 1000, not 0
-$usage
-status: 2"
-run gap nosuchdir
-expect 'a missing root' "renpairs-tree: nosuchdir: No such file or directory
-status: 2"
+tree_options "${REN_VERSION:-$(<"$(dirname "$program")/version")}" --help -h
 got=$(RENPAIRS=no-such-program "$bin/renpairs-tree" gap 2>&1; echo "status: $?")
 expect 'a program that is not there' "renpairs-tree: no-such-program: not found (RENPAIRS names the program to run)
 status: 2"
 run empty
 expect 'a tree without pairs' "renpairs-tree: no pairs under empty/
 status: 1"
+[[ $(find . -printf '%p %s\n' | sort) == "$before" ]] || { echo "FAIL: options or mistakes changed the tree"; failed=1; }
 printf x >stray/99.in.txt
 before=$(find . -printf '%p %s\n' | sort)
 run -n .
@@ -93,19 +76,8 @@ expect '--dry-run' "./gap: count 4
 ./deep/er: count 1
 renpairs-tree: 1 of 7 directories have problems (above)
 status: 1"
-[[ $(find . -printf '%p %s\n' | sort) == "$before" ]] || { echo "FAIL: options or mistakes changed the tree"; failed=1; }
-# Several roots, one that looks like an option after --.
-mkdir -- -dash && (cd -- -dash && make_pairs 2) && mkdir more && (cd more && make_pairs 1)
-run -- -dash more
-expect 'several roots after --' "status: 0"
-problems=$(check_entries -dash .info $(target_names 2); check_entries more .info $(target_names 1))
-[[ -z $problems ]] || { echo "FAIL: several roots: $problems"; failed=1; }
-# Names with leading zeros are named, not skipped in silence.
-mkdir zeros && (cd zeros && for k in 1 2; do printf x >"0$k.in.txt" && printf x >"0$k.out.txt"; done)
-run zeros
-expect 'leading zeros' "zeros: 01.in.txt: pair files are named without leading zeros (1.in.txt)
-renpairs-tree: 1 of 1 directory has problems (above)
-status: 1"
+[[ $(find . -printf '%p %s\n' | sort) == "$before" ]] || { echo "FAIL: --dry-run changed the tree"; failed=1; }
+tree_roots_and_zeros
 
 # Names are data: a newline and terminal escapes come out escaped, and a
 # directory deeper than PATH_MAX is prepared like any other.
