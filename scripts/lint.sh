@@ -19,4 +19,7 @@ clang-tidy --quiet -p build/fuzz fuzz/*.cpp 2>/dev/null
 cppcheck --enable=warning,style,performance,portability --std=c++17 --language=c++ \
     --library=googletest --library=posix --inline-suppr --error-exitcode=1 -q -I . \
     "${sources[@]}" fuzz/*.cpp # headers are checked through the sources that include them
+# Debian's changelog indents each line two more and allows 80 columns.
+long=$(awk 'length > 78 { print FILENAME ":" FNR ": " length " columns" }' CHANGELOG.md)
+[[ -z $long ]] || { echo "$long"; exit 1; }
 echo "lint: clean"

@@ -175,10 +175,14 @@ std::wstring final_path(HANDLE handle)
 }
 
 // Whether `handle` is the file at `expected` (a final path), not one a link
-// there leads to: Wine follows a link even where it is asked not to.
+// there leads to: Wine follows a link even where it is asked not to. Where a
+// file system tells no path, the handle's attributes have said it all.
 bool where(HANDLE handle, const std::wstring &expected)
 {
-    return !expected.empty() && final_path(handle) == expected;
+    const std::wstring found = final_path(handle);
+    return expected.empty() || found.empty() ||
+           CompareStringOrdinal(found.data(), static_cast<int>(found.size()), expected.data(),
+                                static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
 // Opens the folder at the full path `path`; `follow` a link at its end or
