@@ -3,7 +3,6 @@
 // pair number there as its count, several at once, and says what went wrong.
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
