@@ -8,28 +8,10 @@
 #include <io.h>
 #include <windows.h>
 
+#include "windows_errno.h"
+
 namespace
 {
-
-// The errno closest to a Windows error, for the line that reports it.
-int to_errno(DWORD error)
-{
-    switch (error) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return EACCES;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-        return ENOSPC;
-    case ERROR_WRITE_PROTECT:
-        return EROFS;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return EEXIST;
-    default:
-        return EIO;
-    }
-}
 
 volatile LONG stop_requested = 0;
 ULONGLONG stopped_at_ms = 0;

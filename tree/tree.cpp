@@ -379,7 +379,7 @@ int main(int argc, char **argv)
     const std::string program = options.dry_run ? std::string() : find_program();
     if (!options.dry_run && program.empty()) {
         const std::string named = program_named();
-        write_line(std::string(me) + ": " + (!named.empty() ? escaped(named) : "renpairs") +
+        write_line(std::string(me) + ": " + (!named.empty() ? shown(named) : "renpairs") +
                    ": not found (RENPAIRS names the program to run)");
         return 2;
     }

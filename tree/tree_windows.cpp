@@ -10,6 +10,7 @@
 
 #include "src/escape.h"
 #include "src/platform.h"
+#include "src/windows_errno.h"
 
 namespace
 {
@@ -66,31 +67,6 @@ std::wstring wide(const std::string &utf8)
     return out;
 }
 
-// The errno whose text says what the Windows error does.
-int to_errno(DWORD error)
-{
-    switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_NETPATH:
-        return ENOENT;
-    case ERROR_ACCESS_DENIED:
-        return EACCES;
-    case ERROR_SHARING_VIOLATION:
-        return EBUSY;
-    case ERROR_DIRECTORY:
-        return ENOTDIR;
-    case ERROR_FILENAME_EXCED_RANGE:
-        return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-        return ENOMEM;
-    default:
-        return EIO;
-    }
-}
-
 // The form of a full path that the wide calls take at any length.
 std::wstring long_form(const std::wstring &path)
 {
@@ -101,14 +77,14 @@ std::wstring long_form(const std::wstring &path)
     return L"\\\\?\\" + path;
 }
 
-// The path as a current directory takes it: short paths in their usual form.
+// The path as a current directory takes it, without the long form's prefix.
 std::wstring usual_form(const std::wstring &path)
 {
-    if (path.size() >= MAX_PATH || path.rfind(L"\\\\?\\", 0) != 0)
-        return path;
     if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
         return L"\\\\" + path.substr(8);
-    return path.substr(4);
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path.substr(4);
+    return path;
 }
 
 // What a run said, in the lines the tree takes: each ended by a line feed
@@ -427,7 +403,7 @@ int spawn(Run &run, const std::string &program, const std::wstring &folder)
 // for a working directory, which 8.3 short names may bring a deep one under.
 std::wstring working_directory(const std::wstring &path)
 {
-    const std::wstring usual = usual_form(long_form(path));
+    const std::wstring usual = usual_form(path);
     if (usual.size() <= MAX_PATH - 2)
         return usual;
     std::wstring short_path(32768, L'\0');
