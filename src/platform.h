@@ -31,8 +31,8 @@ FsKind fs_kind_here();
 struct Replacement {
     int err = 0;               // 0, or the errno of the failure
     bool at_temporary = false; // the failure was met at the temporary name
-    // Renamed into place, but the name then led to another file: another
-    // program replaced it in between.
+    // Renamed into place, but by the run's end the name led to another
+    // file (still_holds): another program replaced it in between.
     bool replaced_meanwhile = false;
     // Where the platform tells files apart by numbers: the file published.
     unsigned long long device = 0;
@@ -45,7 +45,7 @@ struct Replacement {
 // stands at `name` (a link, a FIFO, a device, a hard link to another file) is
 // replaced as a name and never opened, and `name` is the old file or the
 // whole new one at every moment. The rename is on the disk when this
-// returns, and `name` was checked to hold these bytes after it.
+// returns.
 Replacement replace_file(const char *name, std::string_view bytes, const FsRules &rules);
 
 // How often replace_file claims the temporary name anew, where other runs

@@ -64,30 +64,38 @@ int open_own(const char *name, mode_t others)
     return fd;
 }
 
-// A run of ours writing `tmp` holds its lock until it has renamed it: wait
-// for that, a bounded time. Where modes are kept only a file no one else can
-// open (0600, as a run creates it) is waited for, so no lock anyone else
-// holds (on an old manifest renamed there, say) keeps a run waiting; where
-// the mount gives every file one mode, any file of our own with one name.
-void wait_for_writer(const char *tmp, const FsRules &rules)
+// Removes what stands at `tmp`: another user's file, a link, a FIFO, or a
+// file of ours that a killed run left. A run of ours writing `tmp` holds its
+// lock until it has renamed it: that is waited for, a bounded time. Where
+// modes are kept only a file no one else can open (0600, as a run creates
+// it) is waited for, so no lock anyone else holds (on an old manifest renamed
+// there, say) keeps a run waiting; where the mount gives every file one
+// mode, any file of our own with one name. The file waited on is removed
+// only while it is still at `tmp` and still locked by us: its writer may have
+// renamed it meanwhile, and the name may lead to a newer run's file, which
+// is not ours to remove. False with errno where it cannot be removed.
+bool remove_left_over(const char *tmp, const FsRules &rules)
 {
     const int fd = open_own(tmp, rules.modes_from_mount ? 0 : S_IRWXG | S_IRWXO);
     if (fd < 0)
-        return;
+        return unlink(tmp) == 0 || errno == ENOENT;
     for (int waited = 0; waited < writer_wait_ms; waited += 10) {
         // SMB says a lock another holds is EACCES.
         if (flock(fd, LOCK_SH | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EACCES))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    const bool removed = !names(tmp, fd) || unlink(tmp) == 0 || errno == ENOENT;
+    const int err = errno;
     close(fd);
+    errno = err;
+    return removed;
 }
 
 // The temporary file, created anew, open and locked. Whatever stands at its
-// name already is removed as a name and never written: another user's file,
-// a link, a FIFO, or a file of ours that a killed run left (once no run holds
-// its lock). Nothing is ever written into a file this run did not create.
-// -1 with errno set; EAGAIN asks to try again.
+// name already is removed as a name and never written. Nothing is ever
+// written into a file this run did not create. -1 with errno set; EAGAIN
+// asks to try again.
 int claim(const char *tmp, const FsRules &rules)
 {
     const int fd = open(tmp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -97,19 +105,14 @@ int claim(const char *tmp, const FsRules &rules)
     }
     if (errno != EEXIST)
         return -1;
-    wait_for_writer(tmp, rules);
-    return unlink(tmp) == 0 || errno == ENOENT ? (errno = EAGAIN, -1) : -1;
+    return remove_left_over(tmp, rules) ? (errno = EAGAIN, -1) : -1;
 }
 
 // Writes `bytes` into the claimed file and puts them on the disk.
-int fill(int fd, std::string_view bytes, mode_t mode)
+int fill(int fd, std::string_view bytes)
 {
     if (ftruncate(fd, 0) != 0 || !write_all(fd, bytes))
         return errno;
-    // Readable by others only once whole, as the manifest a plain open would
-    // make. Where modes come from the mount (FAT, some shares) this may fail
-    // and changes nothing worth a failure.
-    (void)fchmod(fd, mode);
     return sync_file(fd);
 }
 
@@ -129,13 +132,19 @@ int own_file_compared(const char *name, std::string_view bytes)
     return n == static_cast<ssize_t>(bytes.size()) && held.compare(0, bytes.size(), bytes) == 0 ? 1 : 0;
 }
 
-bool own_file_holds(const char *name, std::string_view bytes) { return own_file_compared(name, bytes) == 1; }
-
-// Whether `name`, after our rename, holds `bytes`: our own file, or one that
-// another run of ours put there with the same bytes in between.
-bool holds(const char *name, int ours, std::string_view bytes)
+// Whether `name` is for sure no manifest of ours with `bytes`: gone, not a
+// regular file, another user's, a second name of a file, or ours with other
+// bytes. A file of ours that cannot be read just now (a share's stale
+// handle, or FUSE's, where a third run has replaced it since) is not taken
+// for a replacement: another run of ours may have put it there.
+bool differs(const char *name, std::string_view bytes)
 {
-    return names(name, ours) || own_file_holds(name, bytes);
+    struct stat st {};
+    if (lstat(name, &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
+        return true;
+    return own_file_compared(name, bytes) == 0;
 }
 
 volatile std::sig_atomic_t stop_signal = 0;
@@ -179,7 +188,7 @@ Replacement replace_file(const char *name, std::string_view bytes, const FsRules
             const int err = errno;
             return {err, name_taken(tmp.c_str())};
         }
-        int err = fill(fd, bytes, 0666 & ~mask);
+        int err = fill(fd, bytes);
         // Where locks do not reach (two machines on some shares), another run
         // may have taken the name meanwhile: only our own file is published,
         // and a name taken from under the rename is written again. On NFS our
@@ -188,17 +197,23 @@ Replacement replace_file(const char *name, std::string_view bytes, const FsRules
             err = ENOENT;
         else if (err == 0 && std::rename(tmp.c_str(), name) != 0)
             err = errno;
-        const bool replaced = err == 0 && !holds(name, fd, bytes);
-        if ((err != 0 || replaced) && names(tmp.c_str(), fd))
+        // Readable by others only once published, as the manifest a plain
+        // open would make: at the temporary name it stays 0600, the mark of
+        // a live writer that another run waits for. Where modes come from
+        // the mount this may fail and changes nothing worth a failure.
+        if (err == 0)
+            (void)fchmod(fd, 0666 & ~mask);
+        else if (names(tmp.c_str(), fd))
             unlink(tmp.c_str());
         struct stat published {}; // the file itself, for the run's last look
         fstat(fd, &published);
         close(fd);
         if (err == ENOENT || err == ESTALE)
             continue;
-        if (replaced)
-            return {0, false, true};
-        // The new name on the disk before any pair's rename can be.
+        // Whether something else has taken the name since is for the run's
+        // last look to say, after fresh attributes: a look now, through a
+        // cache that another run's rename has just outdated, can take a run
+        // of ours for a replacement. The new name on the disk before any pair's rename can be.
         return {err != 0 ? err : sync_directory(rules), false, false, published.st_dev, published.st_ino};
     }
     return {EEXIST, true};
@@ -219,26 +234,6 @@ FsKind fs_kind_here()
     close(fd);
     return kind;
 }
-
-namespace
-{
-
-// Whether `name` is for sure no manifest of ours with `bytes`: gone, not a
-// regular file, another user's, a second name of a file, or ours with other
-// bytes. A file of ours that cannot be read just now (a share's stale
-// handle) is not taken for a replacement: another machine's run of ours may
-// have put it there.
-bool differs(const char *name, std::string_view bytes)
-{
-    struct stat st {};
-    if (lstat(name, &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
-        return true;
-    return own_file_compared(name, bytes) == 0;
-}
-
-} // namespace
 
 // The very file published needs no opening (nothing to be fooled by, and no
 // /proc, which a chroot lacks). Another machine's run may have put the same
