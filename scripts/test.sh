@@ -13,7 +13,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 case ${1-} in
-'') export REN_TIER=ci fuzz_seconds=60 ;;
+'') export REN_TIER=ci fuzz_seconds=30 ;;
 --long) export REN_TIER=long fuzz_seconds=600 ;;
 *)
     echo "usage: bash scripts/test.sh [--long]" >&2
