@@ -132,21 +132,6 @@ int own_file_compared(const char *name, std::string_view bytes)
     return n == static_cast<ssize_t>(bytes.size()) && held.compare(0, bytes.size(), bytes) == 0 ? 1 : 0;
 }
 
-// Whether `name` is for sure no manifest of ours with `bytes`: gone, not a
-// regular file, another user's, a second name of a file, or ours with other
-// bytes. A file of ours that cannot be read just now (a share's stale
-// handle, or FUSE's, where a third run has replaced it since) is not taken
-// for a replacement: another run of ours may have put it there.
-bool differs(const char *name, std::string_view bytes)
-{
-    struct stat st {};
-    if (lstat(name, &st) != 0)
-        return errno == ENOENT;
-    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
-        return true;
-    return own_file_compared(name, bytes) == 0;
-}
-
 volatile std::sig_atomic_t stop_signal = 0;
 long long stopped_at_ms = 0; // written by the handler alone
 
@@ -213,7 +198,8 @@ Replacement replace_file(const char *name, std::string_view bytes, const FsRules
         // Whether something else has taken the name since is for the run's
         // last look to say, after fresh attributes: a look now, through a
         // cache that another run's rename has just outdated, can take a run
-        // of ours for a replacement. The new name on the disk before any pair's rename can be.
+        // of ours for a replacement.
+        // The new name on the disk before any pair's rename can be.
         return {err != 0 ? err : sync_directory(rules), false, false, published.st_dev, published.st_ino};
     }
     return {EEXIST, true};
@@ -234,6 +220,26 @@ FsKind fs_kind_here()
     close(fd);
     return kind;
 }
+
+namespace
+{
+
+// Whether `name` is for sure no manifest of ours with `bytes`: gone, not a
+// regular file, another user's, a second name of a file, or ours with other
+// bytes. A file of ours that cannot be read just now (a share's stale
+// handle, or FUSE's, where a third run has replaced it since) is not taken
+// for a replacement: another run of ours may have put it there.
+bool differs(const char *name, std::string_view bytes)
+{
+    struct stat st {};
+    if (lstat(name, &st) != 0)
+        return errno == ENOENT;
+    if (!S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1)
+        return true;
+    return own_file_compared(name, bytes) == 0;
+}
+
+} // namespace
 
 // The very file published needs no opening (nothing to be fooled by, and no
 // /proc, which a chroot lacks). Another machine's run may have put the same
