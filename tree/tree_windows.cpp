@@ -161,6 +161,13 @@ bool where(HANDLE handle, const std::wstring &expected)
                                 static_cast<int>(expected.size()), TRUE) == CSTR_EQUAL;
 }
 
+// `name` in the folder at `path`, one separator between.
+std::wstring inside(const std::wstring &path, const std::wstring &name)
+{
+    const wchar_t last = path.empty() ? L'\\' : path.back();
+    return path + (last == L'\\' || last == L'/' ? L"" : L"\\") + name;
+}
+
 // Opens the folder at the full path `path`; `follow` a link at its end or
 // tell it as such, where `expected` is the final path the folder must have.
 Folder::Opened open_folder(const std::wstring &path, bool follow, const std::wstring &expected = {})
@@ -210,13 +217,9 @@ Folder::Opened Folder::open(const std::string &name) const
             return {nullptr, to_errno(GetLastError()), false};
         return {std::make_unique<Folder>(Held{again, held_->path}), 0, false};
     }
-    const std::wstring &path = held_->path;
-    const wchar_t last = path.empty() ? L'\\' : path.back();
-    const std::wstring inside = last == L'\\' || last == L'/' ? L"" : L"\\";
+    const std::wstring child = wide(name);
     const std::wstring here = final_path(held_->handle);
-    const wchar_t end = here.empty() ? L'\\' : here.back();
-    return open_folder(path + inside + wide(name), false,
-                       here.empty() ? here : here + (end == L'\\' ? L"" : L"\\") + wide(name));
+    return open_folder(inside(held_->path, child), false, here.empty() ? here : inside(here, child));
 }
 
 std::vector<Folder::Entry> Folder::entries(int &err) const
