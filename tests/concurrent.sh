@@ -10,15 +10,8 @@ source "$(dirname "$0")/common/pairs.sh"
 in_scratch_with_pairs "$pairs"
 errors=$(mktemp)
 remove_at_exit "$errors"
-pids=()
-for run in 1 2 3 4; do
-    "$program" <<<"$pairs" >/dev/null 2>>"$errors" &
-    pids+=($!)
-done
 failed=0
-for pid in "${pids[@]}"; do
-    wait "$pid" || { echo "a run exited $?"; failed=1; }
-done
+runs_at_once 4 "$pairs" "$errors" "$program" || failed=1
 
 source "$(dirname "$0")/common/lines.sh"
 other=$(grep -v -E "^$already_line\$" "$errors")

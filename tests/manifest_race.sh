@@ -16,15 +16,8 @@ failed=0
 for ((round = 1; round <= rounds; round++)); do
     in_scratch_with_pairs 1
     : >"$errors"
-    pids=()
-    for run in 1 2 3 4 5 6 7 8; do
-        "$program" <<<1 >/dev/null 2>>"$errors" &
-        pids+=($!)
-    done
     bad=0
-    for pid in "${pids[@]}"; do
-        wait "$pid" || { echo "round $round: a run exited $?"; bad=1; }
-    done
+    exits=$(runs_at_once 8 1 "$errors" "$program") || { echo "round $round: $exits"; bad=1; }
     said=$(grep -v -E "^$already_line\$" "$errors")
     [[ -z $said ]] || { echo "round $round: runs said:"; head -n 5 <<<"$said"; bad=1; }
     problems=$(check_pairs 1 done; check_info 1)

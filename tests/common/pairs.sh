@@ -18,6 +18,22 @@ check_info() { # count
     [[ ! -e .info.tmp ]] || echo ".info.tmp left behind"
 }
 
+# Starts RUNS runs of PROGRAM at once in the current directory, each with
+# COUNT on its standard input and its standard error added to ERRORS; prints
+# a line for each run that did not exit 0, and fails if any did not.
+runs_at_once() { # runs count errors program...
+    local runs=$1 count=$2 errors=$3 pids=() pid run failed=0
+    shift 3
+    for ((run = 0; run < runs; run++)); do
+        "$@" <<<"$count" >/dev/null 2>>"$errors" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || { echo "a run exited $?"; failed=1; }
+    done
+    return "$failed"
+}
+
 make_pairs() { # count
     local k
     for ((k = 1; k <= $1; k++)); do
